@@ -1,0 +1,247 @@
+// The GGUF header reader. It reads the key/value pairs and the tensor infos in one sequential
+// pass and stops before the tensor data. Values of every standard type are walked by their
+// real size, so the reader never loses its place inside a value it does not store.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <optional>
+
+#include "model_detector.h"
+
+namespace {
+
+constexpr std::uint64_t kMaxStringLength = 10000;
+constexpr std::uint32_t kMaxDimensions = 10;
+constexpr int kMaxArrayDepth = 8;
+constexpr std::uint64_t kMaxSkip =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+enum GgufType : std::uint32_t {
+    kUint8 = 0,
+    kInt8 = 1,
+    kUint16 = 2,
+    kInt16 = 3,
+    kUint32 = 4,
+    kInt32 = 5,
+    kFloat32 = 6,
+    kBool = 7,
+    kString = 8,
+    kArray = 9,
+    kUint64 = 10,
+    kInt64 = 11,
+    kFloat64 = 12,
+};
+
+// Size in bytes of a fixed-size value type; 0 for strings, arrays and unknown codes.
+std::uint64_t fixedSize(std::uint32_t type) {
+    switch (type) {
+        case kUint8:
+        case kInt8:
+        case kBool:
+            return 1;
+        case kUint16:
+        case kInt16:
+            return 2;
+        case kUint32:
+        case kInt32:
+        case kFloat32:
+            return 4;
+        case kUint64:
+        case kInt64:
+        case kFloat64:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+// Little-endian reads over the stream; a short read leaves the stream failed.
+class Reader {
+  public:
+    explicit Reader(std::istream& in) : in_(in) {}
+
+    bool good() const { return in_.good(); }
+
+    template <std::size_t N>
+    std::optional<std::array<unsigned char, N>> bytes() {
+        std::array<unsigned char, N> buffer;
+        in_.read(reinterpret_cast<char*>(buffer.data()), N);
+        if (in_.gcount() != static_cast<std::streamsize>(N)) return std::nullopt;
+        return buffer;
+    }
+
+    template <typename T>
+    std::optional<T> integer() {
+        const auto raw = bytes<sizeof(T)>();
+        if (!raw) return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t i = sizeof(T); i-- > 0;) value = (value << 8) | (*raw)[i];
+        return static_cast<T>(value);
+    }
+
+    bool text(std::string& out, std::uint64_t length) {
+        out.resize(length);
+        in_.read(out.data(), static_cast<std::streamsize>(length));
+        return in_.gcount() == static_cast<std::streamsize>(length);
+    }
+
+    // Moves the read position forward; no effect once the stream has failed. Short moves go
+    // through the stream's buffer, since a seek throws the buffer away and reads it again.
+    void skip(std::uint64_t count) {
+        constexpr std::uint64_t kBufferedSkip = 64 * 1024;
+        if (count == 0) return;
+        if (count <= kBufferedSkip) {
+            in_.ignore(static_cast<std::streamsize>(count));
+        } else {
+            in_.seekg(static_cast<std::streamoff>(count), std::ios::cur);
+        }
+    }
+
+  private:
+    std::istream& in_;
+};
+
+enum class LongString { kLeave, kSkip };
+
+// A GGUF string, or the empty string when its length is 0, above the limit or cut short.
+// Keys and tensor names leave an over-long text unconsumed; string values pass over it.
+std::string readGgufString(Reader& reader, LongString longString = LongString::kLeave) {
+    const auto length = reader.integer<std::uint64_t>();
+    if (!length || *length == 0) return {};
+    if (*length > kMaxStringLength) {
+        if (longString == LongString::kSkip) reader.skip(std::min(*length, kMaxSkip));
+        return {};
+    }
+    std::string result;
+    if (!reader.text(result, *length)) return {};
+    return result;
+}
+
+// Passes over one array value (element type, count, elements). False when the array cannot be
+// walked: an unknown element type, nesting too deep, or a size beyond any file.
+bool skipArray(Reader& reader, int depth) {
+    if (depth > kMaxArrayDepth) return false;
+    const auto elementType = reader.integer<std::uint32_t>();
+    const auto count = reader.integer<std::uint64_t>();
+    if (!elementType || !count) return true;  // cut short: the stream has failed
+
+    if (const std::uint64_t size = fixedSize(*elementType)) {
+        if (*count > kMaxSkip / size) return false;
+        reader.skip(*count * size);
+        return true;
+    }
+    if (*elementType == kString) {
+        for (std::uint64_t i = 0; i < *count && reader.good(); ++i) {
+            const auto length = reader.integer<std::uint64_t>();
+            if (!length) break;
+            if (*length > kMaxSkip) return false;
+            reader.skip(*length);
+        }
+        return true;
+    }
+    if (*elementType == kArray) {
+        for (std::uint64_t i = 0; i < *count && reader.good(); ++i) {
+            if (!skipArray(reader, depth + 1)) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+std::string fixedNotation(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    return text;
+}
+
+// Reads one value and returns the text stored for it: empty for the types that are passed
+// over and for a value cut short. nullopt when the value cannot be walked.
+std::optional<std::string> readValue(Reader& reader, std::uint32_t type) {
+    switch (type) {
+        case kUint8:
+            if (const auto v = reader.integer<std::uint8_t>()) return decimal(*v);
+            return std::string();
+        case kInt8:
+            if (const auto v = reader.integer<std::int8_t>()) return decimal(*v);
+            return std::string();
+        case kUint32:
+            if (const auto v = reader.integer<std::uint32_t>()) return decimal(*v);
+            return std::string();
+        case kInt32:
+            if (const auto v = reader.integer<std::int32_t>()) return decimal(*v);
+            return std::string();
+        case kFloat32:
+            if (const auto v = reader.integer<std::uint32_t>()) {
+                return fixedNotation(std::bit_cast<float>(*v));
+            }
+            return std::string();
+        case kString:
+            return readGgufString(reader, LongString::kSkip);
+        case kArray:
+            if (!skipArray(reader, 1)) return std::nullopt;
+            return std::string();
+        default:
+            if (const std::uint64_t size = fixedSize(type)) {
+                reader.skip(size);
+                return std::string();
+            }
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool ModelDetector::parseGGUFHeader(std::istream& in, MetadataMap& metadata,
+                                    TensorShapeMap& tensorShapes) {
+    Reader reader(in);
+    const auto magic = reader.bytes<4>();
+    if (!magic || (*magic)[0] != 'G' || (*magic)[1] != 'G' || (*magic)[2] != 'U' ||
+        (*magic)[3] != 'F') {
+        return false;
+    }
+    if (!reader.integer<std::uint32_t>()) return false;  // version: any is accepted
+    const auto tensorCount = reader.integer<std::uint64_t>();
+    if (!tensorCount) return false;
+    const auto keyValueCount = reader.integer<std::uint64_t>();
+    if (!keyValueCount) return false;
+
+    // An empty key or a missing type code ends the pairs; the tensor infos are then read
+    // from wherever the loop stopped, and their own checks decide.
+    for (std::uint64_t i = 0; i < *keyValueCount && reader.good(); ++i) {
+        std::string key = readGgufString(reader);
+        if (key.empty()) break;
+        const auto type = reader.integer<std::uint32_t>();
+        if (!type) break;
+        std::optional<std::string> text = readValue(reader, *type);
+        if (!text) return false;
+        if (!text->empty()) metadata[std::move(key)] = std::move(*text);
+    }
+
+    for (std::uint64_t j = 0; j < *tensorCount && reader.good(); ++j) {
+        std::string name = readGgufString(reader);
+        if (name.empty()) break;
+        const auto dimensionCount = reader.integer<std::uint32_t>();
+        if (!dimensionCount || *dimensionCount > kMaxDimensions) break;
+        std::vector<std::int64_t> dimensions(*dimensionCount, 0);
+        for (auto& dimension : dimensions) {
+            const auto value = reader.integer<std::uint64_t>();
+            if (!value) break;
+            dimension = static_cast<std::int64_t>(*value);
+        }
+        reader.skip(12);  // element type and data offset
+        tensorShapes[std::move(name)] = std::move(dimensions);
+    }
+    return !tensorShapes.empty();
+}
+
+bool ModelDetector::parseGGUFHeader(const std::string& path, MetadataMap& metadata,
+                                    TensorShapeMap& tensorShapes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return false;
+    return parseGGUFHeader(in, metadata, tensorShapes);
+}

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include "model_detector.h"
+#include "model_layouts.h"
+
+namespace {
+
+using enum ModelArchitecture;
+
+struct Case {
+    const char* name;
+    TensorShapeMap shapes;
+    MetadataMap metadata;
+    std::string fileName;
+    ModelArchitecture expected;
+};
+
+// A name that only carries a pattern: one dimension, so it feeds no width.
+std::pair<const std::string, std::vector<std::int64_t>> tag(const std::string& name) {
+    return {name, {1}};
+}
+
+const MetadataMap kNone;
+const std::string kTag = "modelspec.architecture";
+
+std::vector<Case> chainCases() {
+    return {
+        {"EmptyInputIsSd15", {}, kNone, "", SD_1_5},
+        {"TagXl",
+         {tag("double_blocks.0.x")},
+         {{kTag, "stable-diffusion-xl-v1-base"}},
+         "m",
+         SDXL_BASE},
+        {"TagXlBeatsV1", {}, {{kTag, "stable-diffusion-xl stable-diffusion-v1"}}, "m", SDXL_BASE},
+        {"TagV2BeatsV1", {}, {{kTag, "stable-diffusion-v2 stable-diffusion-v1"}}, "m", SD_2_1},
+        {"TagV1BeatsFluxTensors",
+         {tag("double_blocks.0.x")},
+         {{kTag, "stable-diffusion-v1"}},
+         "m",
+         SD_1_5},
+        {"TagInCapitalsIsIgnored",
+         {tag("double_blocks.0.x")},
+         {{kTag, "STABLE-DIFFUSION-XL"}},
+         "m",
+         FLUX_DEV},
+        {"TagOfOtherFamilyIsIgnored",
+         {tag("joint_blocks.0")},
+         {{kTag, "stable-diffusion-v3-medium"}},
+         "m",
+         SD_3},
+        {"ChromaByFileNameAnyCase",
+         {tag("single_blocks.0.x")},
+         {{"diffusion_steps", "4"}},
+         "MY-CHROMA.gguf",
+         FLUX_CHROMA},
+        {"SchnellBySteps4",
+         {tag("double_blocks.0.x")},
+         {{"diffusion_steps", "4"}},
+         "m",
+         FLUX_SCHNELL},
+        {"SchnellBySteps40",
+         {tag("double_blocks.0.x")},
+         {{"diffusion_steps", "40"}},
+         "m",
+         FLUX_SCHNELL},
+        {"SchnellBySteps14",
+         {tag("double_blocks.0.x")},
+         {{"diffusion_steps", "14"}},
+         "m",
+         FLUX_SCHNELL},
+        {"SchnellBySteps4Point0",
+         {tag("double_blocks.0.x")},
+         {{"diffusion_steps", "4.0"}},
+         "m",
+         FLUX_SCHNELL},
+        {"DevBySteps28", {tag("double_blocks.0.x")}, {{"diffusion_steps", "28"}}, "m", FLUX_DEV},
+        {"DevBySteps50", {tag("double_blocks.0.x")}, {{"diffusion_steps", "50"}}, "m", FLUX_DEV},
+        {"DevWithoutSteps",
+         {tag("double_blocks.0.x")},
+         kNone,
+         "flux-schnell.safetensors",
+         FLUX_DEV},
+        {"FluxBeatsJointAndConditioner",
+         {tag("double_blocks.0"), tag("joint_blocks.0"), tag("conditioner.x")},
+         kNone,
+         "m",
+         FLUX_DEV},
+        {"JointBeatsConditioner", {tag("joint_blocks.0"), tag("conditioner.x")}, kNone, "m", SD_3},
+        {"ConditionerIsXlBase",
+         {tag("conditioner.embedders.0.transformer.x")},
+         kNone,
+         "refiner.safetensors",
+         SDXL_BASE},
+        {"TextEncoder2IsXlBase", {tag("text_encoder_2.x")}, kNone, "m", SDXL_BASE},
+        {"CondStage1IsXlBase", {tag("cond_stage_model.1.x")}, kNone, "m", SDXL_BASE},
+        {"RefinerTensor", {tag("conditioner.x"), tag("refiner.x")}, kNone, "m", SDXL_REFINER},
+        {"RefinerTensorAloneHasNoEffect", {tag("refiner.x")}, kNone, "m", SD_1_5},
+        {"QwenByModelName", {}, {{"_model_name", "QwenImagePipeline"}}, "m", QWEN2VL},
+        {"QwenModelNameIsCaseSensitive", {}, {{"_model_name", "qwenimagepipeline"}}, "m", SD_1_5},
+        {"QwenByBlocks",
+         {tag("transformer_blocks.0"), tag("img_mod.1"), tag("img_in"), tag("proj_out")},
+         kNone,
+         "m",
+         QWEN2VL},
+        {"QwenBlocksNeedProjOut",
+         {tag("transformer_blocks.0"), tag("img_mod.1"), tag("img_in")},
+         kNone,
+         "m",
+         SD_1_5},
+        {"QwenBySingleName",
+         {tag("transformer_blocks.txt_mod.txt_in.proj_out")},
+         kNone,
+         "m",
+         QWEN2VL},
+        {"QwenByVisualBlocks", {tag("visual.blocks.0"), tag("img_mod")}, kNone, "m", QWEN2VL},
+        {"VisualBlocksNeedMod", {tag("visual.blocks.0"), tag("img_in")}, kNone, "m", SD_1_5},
+        {"QwenLosesToXl",
+         {tag("conditioner.x")},
+         {{"_model_name", "QwenImagePipeline"}},
+         "m",
+         SDXL_BASE},
+        {"QwenLosesToFlux",
+         {tag("double_blocks.0")},
+         {{"_model_name", "QwenImagePipeline"}},
+         "m",
+         FLUX_DEV},
+    };
+}
+
+std::vector<Case> widthCases() {
+    return {
+        {"Unet2048", {{"unet.x", {2048, 4}}}, kNone, "m", SDXL_BASE},
+        {"Unet2047", {{"unet.x", {2047, 4}}}, kNone, "m", UNKNOWN},
+        {"Unet1280", {{"unet.x", {1280, 320}}}, kNone, "m", SD_2_1},
+        {"Unet1279", {{"unet.x", {1279, 4}}}, kNone, "m", SD_1_5},
+        {"Unet320", {{"unet.x", {320, 4}}}, kNone, "m", SD_1_5},
+        {"UnetOneDimensionFeedsNothing", {{"unet.x", {4096}}}, kNone, "m", SD_1_5},
+        {"UnetTakesDimensionZero", {{"unet.x", {320, 4096}}}, kNone, "m", SD_1_5},
+        {"TextEncoder1024", {{"cond_stage_model.proj", {1024, 1024}}}, kNone, "m", SD_2_1},
+        {"TextEncoder768BeatsUnet1600",
+         {{"cond_stage_model.proj", {4, 768}}, {"unet.x", {1600, 4}}},
+         kNone,
+         "m",
+         SD_1_5},
+        {"TextEncoder512WithUnet1600",
+         {{"cond_stage_model.proj", {4, 512}}, {"unet.x", {1600, 4}}},
+         kNone,
+         "m",
+         UNKNOWN},
+        {"TextEncoderWithoutProj",
+         {{"text_encoder.x", {4, 4096}}, {"unet.x", {1600, 4}}},
+         kNone,
+         "m",
+         UNKNOWN},
+        {"OneNameFeedsBoth", {{"unet.text_encoder.proj", {1600, 768}}}, kNone, "m", SD_1_5},
+        {"NarrowedToLow32Bits",
+         {{"unet.x", {(std::int64_t{1} << 32) + 2048, 4}}},
+         kNone,
+         "m",
+         SDXL_BASE},
+        {"NegativeAfterNarrowing", {{"unet.x", {std::int64_t{1} << 31, 4}}}, kNone, "m", SD_1_5},
+    };
+}
+
+// The evidence that real files carry, added to the chain.
+std::vector<Case> realEvidenceCases() {
+    return {
+        {"TagWithRefiner", {}, {{kTag, "stable-diffusion-xl-v1-refiner"}}, "m", SDXL_REFINER},
+        {"DistilledGuidanceIsChroma",
+         {tag("double_blocks.0"), tag("distilled_guidance_layer.in_proj.weight")},
+         kNone,
+         "m",
+         FLUX_CHROMA},
+        {"TimeInWithoutGuidanceIsSchnell",
+         {tag("double_blocks.0"), tag("time_in.in_layer.weight")},
+         kNone,
+         "m",
+         FLUX_SCHNELL},
+        {"GuidanceInIsDev",
+         {tag("double_blocks.0"), tag("time_in.in_layer.weight"),
+          tag("guidance_in.in_layer.weight")},
+         kNone,
+         "m",
+         FLUX_DEV},
+        {"StepsBeforeGuidanceTest",
+         {tag("double_blocks.0"), tag("time_in.x"), tag("guidance_in.x")},
+         {{"diffusion_steps", "4"}},
+         "m",
+         FLUX_SCHNELL},
+        {"OpenClipEmbedderAloneIsRefiner",
+         {tag("conditioner.embedders.0.model.token_embedding.weight")},
+         kNone,
+         "m",
+         SDXL_REFINER},
+        {"TwoEmbeddersAreBase",
+         {tag("conditioner.embedders.0.model.x"), tag("conditioner.embedders.1.model.x")},
+         kNone,
+         "m",
+         SDXL_BASE},
+        {"TurboSigmasAreNoRefiner",
+         {tag("conditioner.embedders.0.model.x"), tag("denoiser.sigmas")},
+         kNone,
+         "m",
+         SDXL_BASE},
+        {"OpenClipTokenEmbeddingIsSd21",
+         {{"cond_stage_model.model.token_embedding.weight", {49408, 1024}},
+          {"model.diffusion_model.x", {10240, 1280}}},
+         kNone,
+         "m",
+         SD_2_1},
+        {"ClipTokenEmbeddingIsSd15",
+         {{"cond_stage_model.transformer.text_model.embeddings.token_embedding.weight",
+           {49408, 768}},
+          {"model.diffusion_model.x", {10240, 1280}}},
+         kNone,
+         "m",
+         SD_1_5},
+    };
+}
+
+class ClassifierTable : public testing::TestWithParam<Case> {};
+
+TEST_P(ClassifierTable, Classifies) {
+    const Case& c = GetParam();
+    EXPECT_EQ(ModelDetector::analyzeArchitecture(c.shapes, c.metadata, c.fileName), c.expected);
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Chain, ClassifierTable, testing::ValuesIn(chainCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Widths, ClassifierTable, testing::ValuesIn(widthCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(RealEvidence, ClassifierTable, testing::ValuesIn(realEvidenceCases()),
+                         caseName);
+
+// Whole layouts of real files, with the metadata they ship with where they carry any.
+struct LayoutCase {
+    const char* name;
+    fixture::Layout layout;
+    std::string fileName;
+    ModelArchitecture expected;
+};
+
+TensorShapeMap shapesOf(const fixture::Layout& layout) {
+    TensorShapeMap shapes;
+    for (const auto& t : layout.tensors) shapes[t.name] = t.shape;
+    return shapes;
+}
+
+// GGUF keeps the innermost dimension first.
+TensorShapeMap reversedShapesOf(const fixture::Layout& layout) {
+    TensorShapeMap shapes;
+    for (const auto& t : layout.tensors) shapes[t.name] = {t.shape.rbegin(), t.shape.rend()};
+    return shapes;
+}
+
+class RealLayouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(RealLayouts, ClassifiedAsTheirFamily) {
+    const LayoutCase& c = GetParam();
+    EXPECT_EQ(ModelDetector::analyzeArchitecture(shapesOf(c.layout), c.layout.metadata, c.fileName),
+              c.expected);
+    EXPECT_EQ(ModelDetector::analyzeArchitecture(reversedShapesOf(c.layout), c.layout.metadata,
+                                                 c.fileName),
+              c.expected);
+}
+
+std::vector<LayoutCase> layoutCases() {
+    fixture::Layout refinerWithTag = fixture::sdxlRefinerCheckpoint();
+    refinerWithTag.metadata[kTag] = "stable-diffusion-xl-v1-refiner";
+    return {
+        {"Sd15", fixture::sd15Checkpoint(), "v1-5-pruned-emaonly.safetensors", SD_1_5},
+        {"Sd21", fixture::sd21Checkpoint(), "v2-1_768-ema-pruned.safetensors", SD_2_1},
+        {"SdxlBase", fixture::sdxlBaseCheckpoint(), "sd_xl_base_1.0.safetensors", SDXL_BASE},
+        {"SdxlRefiner", fixture::sdxlRefinerCheckpoint(), "sd_xl_refiner_1.0.safetensors",
+         SDXL_REFINER},
+        {"SdxlRefinerTagged", refinerWithTag, "sd_xl_refiner_1.0.safetensors", SDXL_REFINER},
+        {"Sd21TurboIsNoRefiner", fixture::sd21TurboCheckpoint(), "sd_turbo.safetensors", SDXL_BASE},
+        {"Sd3Medium", fixture::sd3MediumCheckpoint(), "sd3_medium.safetensors", SD_3},
+        {"FluxDev", fixture::fluxDev(), "flux1-dev.safetensors", FLUX_DEV},
+        {"FluxDevCheckpoint", fixture::fluxDevCheckpoint(), "flux1-dev-fp8.safetensors", FLUX_DEV},
+        {"FluxSchnell", fixture::fluxSchnell(), "flux1-schnell.safetensors", FLUX_SCHNELL},
+        {"FluxSchnellPrefixed", fixture::fluxSchnell("model.diffusion_model."), "s.safetensors",
+         FLUX_SCHNELL},
+        {"ChromaUnnamed", fixture::chroma(), "unlocked-v40.safetensors", FLUX_CHROMA},
+        {"QwenImage", fixture::qwenImage(), "qwen-image-Q2_K.gguf", QWEN2VL},
+        {"QwenImagePruned", fixture::qwenImage(40), "Qwen-Image-Pruning-13b-Q4_0.gguf", QWEN2VL},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RealLayouts, testing::ValuesIn(layoutCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Classifier, ResultDoesNotDependOnTensorOrder) {
+    // Maps iterate in name order, so renamed prefixes visit the same evidence in another order.
+    const MetadataMap metadata;
+    EXPECT_EQ(ModelDetector::analyzeArchitecture({{"a.conditioner", {1}}, {"z.refiner", {1}}},
+                                                 metadata, "f"),
+              SDXL_REFINER);
+    EXPECT_EQ(ModelDetector::analyzeArchitecture({{"a.refiner", {1}}, {"z.conditioner", {1}}},
+                                                 metadata, "f"),
+              SDXL_REFINER);
+}
+
+}  // namespace
