@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "model_detector.h"
+
+// The outcome of one regression case.
+struct TestResult {
+    std::string modelPath;
+    std::string expectedName;
+    ModelArchitecture detectedArchitecture = ModelArchitecture::UNKNOWN;
+    std::string detectedName;
+    bool passed = false;
+    std::string notes;
+};

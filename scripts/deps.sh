@@ -1,0 +1,17 @@
+# Installs the Debian packages the build needs that are not present yet.
+# Sourced by the other scripts; installs nothing when everything is there.
+whichmodel_install_deps() {
+    local wanted=(g++ cmake make nlohmann-json3-dev libgtest-dev libcli11-dev "$@")
+    local missing=()
+    local pkg
+    for pkg in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
