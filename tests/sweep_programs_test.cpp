@@ -1,15 +1,10 @@
 // End-to-end runs of the two regression programs, built against a model folder that each test
 // lays out itself. Whole stdout and exit status are compared with literal expected text.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "fixture_writer.h"
 #include "model_layouts.h"
+#include "run_program.h"
 #include "sweep_models.h"
 
 namespace {
@@ -18,27 +13,10 @@ namespace fs = std::filesystem;
 
 const fs::path kRoot = SWEEP_ROOT;
 
-struct ProgramRun {
-    std::string out;
-    std::string err;
-    int status;
-};
+using fixture::ProgramRun;
 
 ProgramRun run(const std::string& binary) {
-    const fs::path errFile = kRoot.parent_path() / "sweep_stderr.txt";
-    const std::string command = binary + " 2>" + errFile.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("popen failed");
-    ProgramRun result;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    result.err.assign(std::istreambuf_iterator<char>(err), {});
-    return result;
+    return fixture::runProgram(binary, "", kRoot.parent_path());
 }
 
 // Replaces one literal piece of an expected text; the piece must be there exactly once.

@@ -128,8 +128,30 @@ GgufValue GgufValue::stringArray(const std::vector<std::string>& elements) {
     return {kArray, std::move(payload)};
 }
 
+namespace {
+
+constexpr std::uint64_t kGgufAlignment = 32;
+
+std::uint64_t aligned(std::uint64_t offset) {
+    return (offset + kGgufAlignment - 1) / kGgufAlignment * kGgufAlignment;
+}
+
+std::uint64_t ggufTensorBytes(const GgufTensor& tensor) {
+    std::uint64_t count = 1;
+    for (auto d : tensor.dims) count *= d;
+    const auto [blockElements, blockBytes] = ggmlBlock(tensor.type);
+    return (count + blockElements - 1) / blockElements * blockBytes;
+}
+
+}  // namespace
+
+std::uint64_t ggufDataSize(const GgufFile& file) {
+    std::uint64_t size = 0;
+    for (const auto& tensor : file.tensors) size = aligned(size + ggufTensorBytes(tensor));
+    return size;
+}
+
 std::string ggufHeader(const GgufFile& file) {
-    constexpr std::uint64_t kAlignment = 32;
     std::string out =
         "GGUF" + le32(file.version) + le64(file.tensors.size()) + le64(file.pairs.size());
     for (const auto& [key, value] : file.pairs) {
@@ -138,17 +160,11 @@ std::string ggufHeader(const GgufFile& file) {
     std::uint64_t offset = 0;
     for (const auto& tensor : file.tensors) {
         out += ggufString(tensor.name) + le32(static_cast<std::uint32_t>(tensor.dims.size()));
-        std::uint64_t count = 1;
-        for (auto d : tensor.dims) {
-            out += le64(d);
-            count *= d;
-        }
+        for (auto d : tensor.dims) out += le64(d);
         out += le32(tensor.type) + le64(offset);
-        const auto [blockElements, blockBytes] = ggmlBlock(tensor.type);
-        offset += (count + blockElements - 1) / blockElements * blockBytes;
-        offset = (offset + kAlignment - 1) / kAlignment * kAlignment;
+        offset = aligned(offset + ggufTensorBytes(tensor));
     }
-    out.append((kAlignment - out.size() % kAlignment) % kAlignment, '\0');
+    out.append((kGgufAlignment - out.size() % kGgufAlignment) % kGgufAlignment, '\0');
     return out;
 }
 

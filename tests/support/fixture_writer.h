@@ -112,6 +112,8 @@ std::string ggufString(const std::string& text);
 // Magic, version, counts, pairs, tensor infos (offsets laid out with 32-byte alignment) and
 // the padding up to the data section.
 std::string ggufHeader(const GgufFile& file);
+// Bytes of tensor data the header's tensor infos describe (each tensor 32-byte aligned).
+std::uint64_t ggufDataSize(const GgufFile& file);
 // The file as a quantising converter writes a diffusion model: dimensions reversed, the
 // given tensor type for matrices and F32 for vectors, and "general.*" keys.
 GgufFile ggufFromLayout(const Layout& layout, const std::string& architecture,

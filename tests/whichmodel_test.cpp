@@ -1,0 +1,279 @@
+// End-to-end runs of the whichmodel tool on folders laid out at test time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "fixture_writer.h"
+#include "model_detector.h"
+#include "model_layouts.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::ProgramRun;
+
+class Whichmodel : public testing::Test {
+  protected:
+    ProgramRun run(const std::string& arguments) {
+        return fixture::runProgram(WHICHMODEL_BIN, arguments, scratch_.path());
+    }
+    // Paths are passed relative to the models folder, so the expected text needs no root.
+    ProgramRun runIn(const std::string& arguments) { return run("--jobs 4 " + arguments); }
+
+    void SetUp() override {
+        fs::create_directory(models_);
+        fs::current_path(models_);
+    }
+    void TearDown() override { fs::current_path(startFolder_); }
+
+    fs::path startFolder_ = fs::current_path();
+
+    fixture::TempDir scratch_;
+    fs::path models_ = scratch_.path() / "models";
+};
+
+void writeSafetensors(const std::string& path, const fixture::Layout& layout) {
+    fixture::writeFile(path, fixture::safetensorsHeader(layout));
+}
+
+TEST_F(Whichmodel, TextReportForAPerson) {
+    writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
+    writeSafetensors("sd15/v1-5-pruned-emaonly.safetensors", fixture::sd15Checkpoint());
+    fixture::writeFile("sd15/broken.safetensors", fixture::le64(4096) + "{\"a\":");
+    fixture::writeFile("legacy.ckpt", std::string("PK\x03\x04", 4));
+    fixture::writeFile("qwen.gguf",
+                       fixture::ggufHeader(fixture::ggufFromLayout(
+                           fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
+
+    const ProgramRun r = runIn("flux1-dev.safetensors sd15 legacy.ckpt qwen.gguf");
+    EXPECT_EQ(r.out, R"(flux1-dev.safetensors
+  Flux Dev
+  VAE:      ae.safetensors (--vae)
+  clip_l:   clip_l.safetensors (--clip-l)
+  t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
+  Generate: 1024 × 1024, CFG 1.0, 20 steps, sampler euler
+
+legacy.ckpt
+  detection not supported for .ckpt/.pt files
+
+qwen.gguf
+  Qwen2-VL
+  qwen2vl:        qwen2vl.safetensors (--qwen2vl)
+  qwen2vl_vision: qwen2vl_vision.safetensors (--qwen2vl-vision)
+
+sd15/broken.safetensors
+  not a readable safetensors header
+
+sd15/v1-5-pruned-emaonly.safetensors
+  Stable Diffusion 1.5
+  VAE:      vae-ft-mse-840000-ema-pruned.safetensors (optional, --vae)
+  Generate: 512 × 512, CFG 7.5, 20 steps, sampler euler_a
+
+Stable Diffusion 1.5: 1 file
+Flux Dev: 1 file
+Qwen2-VL: 1 file
+Not supported: 1 file
+Unreadable: 1 file
+)");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
+    ASSERT_EQ(system(("'" MAKE_SAMPLES_BIN "' samples >/dev/null")), 0);
+    const ProgramRun r = runIn("--json --tensors samples");
+    ASSERT_EQ(r.status, 1);  // the sample .ckpt is not supported
+
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<std::string> paths;
+    while (std::getline(lines, line)) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        const std::string path = j.at("path");
+        paths.push_back(path);
+        const ModelDetectionResult expected = ModelDetector::detectModel(path);
+        SCOPED_TRACE(path);
+        std::vector<std::string> keys;
+        for (const auto& item : j.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys.size(), 13u);
+        EXPECT_EQ(j.at("architecture").get<int>(), static_cast<int>(expected.architecture));
+        EXPECT_EQ(j.at("architectureName"), expected.architectureName);
+        EXPECT_EQ(j.at("textEncoderDim"), expected.textEncoderDim);
+        EXPECT_EQ(j.at("unetDim"), expected.unetDim);
+        EXPECT_EQ(j.at("isXL"), expected.isXL);
+        EXPECT_EQ(j.at("needsVae"), expected.needsVae);
+        EXPECT_EQ(j.at("vaeFile"), expected.vaeFile);
+        EXPECT_EQ(j.at("vaeOptional"), expected.vaeOptional);
+        EXPECT_EQ(j.at("recommendedParams").get<MetadataMap>(), expected.recommendedParams);
+        EXPECT_EQ(j.at("metadata").get<MetadataMap>(), expected.metadata);
+        EXPECT_EQ(j.at("tensorCount"), expected.tensorNames.size());
+        EXPECT_EQ(j.at("tensorNames").get<std::vector<std::string>>(), expected.tensorNames);
+    }
+    EXPECT_EQ(paths.size(), 12u);  // every sample model, the README passed over
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+
+    // Without --tensors the names are left out.
+    const ProgramRun plain = runIn("--json samples/diffusion_models/flux1-dev.safetensors");
+    const nlohmann::json j = nlohmann::json::parse(plain.out);
+    EXPECT_FALSE(j.contains("tensorNames"));
+    EXPECT_EQ(j.at("architectureName"), "Flux Dev");
+    EXPECT_EQ(plain.status, 0);
+}
+
+TEST_F(Whichmodel, InvalidUtf8InMetadataIsReplaced) {
+    // GGUF strings are raw bytes, so metadata can hold anything.
+    fixture::GgufFile file =
+        fixture::ggufFromLayout(fixture::qwenImage(1), "qwen_image", fixture::kGgmlQ4_0, 2);
+    file.pairs.emplace_back("general.name", fixture::GgufValue::str("caf\xe9 \xff"));
+    fixture::writeFile("odd.gguf", fixture::ggufHeader(file));
+
+    const ProgramRun r = runIn("--json odd.gguf");
+    ASSERT_EQ(r.status, 0);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j.at("metadata").at("general.name"), "caf\xef\xbf\xbd \xef\xbf\xbd");
+    EXPECT_EQ(runIn("odd.gguf").status, 0);  // the text report passes the bytes through
+}
+
+TEST_F(Whichmodel, ArgsGiveTheGeneratorsCompanionFlags) {
+    writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
+    writeSafetensors("sd3.safetensors", fixture::sd3MediumCheckpoint());
+    ProgramRun r = runIn("--args flux1-dev.safetensors");
+    EXPECT_EQ(r.out,
+              "--vae ae.safetensors --clip-l clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n");
+    EXPECT_EQ(r.status, 0);
+    r = runIn("--args .");
+    EXPECT_EQ(r.out,
+              "./flux1-dev.safetensors: --vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
+              "t5xxl_fp16.safetensors\n"
+              "./sd3.safetensors: --vae sd3_vae.safetensors --clip-g clip_g.safetensors --clip-l "
+              "clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n");
+}
+
+TEST_F(Whichmodel, WalksFoldersSafely) {
+    writeSafetensors("a/b/c/deep.safetensors", fixture::sdxlBaseCheckpoint());
+    writeSafetensors("a/top.safetensors", fixture::fluxSchnell());
+    fixture::writeFile("a/notes.txt", "not a model");
+    ASSERT_EQ(mkfifo("a/pipe.gguf", 0600), 0);                     // would block if it were opened
+    fs::create_directory_symlink("..", "a/b/up");                  // a loop back up the tree
+    fs::create_symlink("self.safetensors", "a/self.safetensors");  // a link loop
+    fs::create_symlink("top.safetensors", "a/link.safetensors");   // a link to a file is followed
+
+    const ProgramRun r = runIn("a");
+    EXPECT_EQ(r.out, R"(a/b/c/deep.safetensors
+  Stable Diffusion XL Base
+  VAE:      sdxl_vae.safetensors (optional, --vae)
+  Generate: 1024 × 1024, CFG 7.0, 30 steps, sampler dpm++2m
+
+a/link.safetensors
+  Flux Schnell
+  VAE:      ae.safetensors (--vae)
+  clip_l:   clip_l.safetensors (--clip-l)
+  t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
+  Generate: 1024 × 1024, CFG 1.0, 4 steps, sampler euler
+
+a/top.safetensors
+  Flux Schnell
+  VAE:      ae.safetensors (--vae)
+  clip_l:   clip_l.safetensors (--clip-l)
+  t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
+  Generate: 1024 × 1024, CFG 1.0, 4 steps, sampler euler
+
+Stable Diffusion XL Base: 1 file
+Flux Schnell: 2 files
+)");
+    EXPECT_EQ(r.err,
+              "whichmodel: a/pipe.gguf: not a regular file, passed over\n"
+              "whichmodel: a/self.safetensors: Too many levels of symbolic links\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Whichmodel, UnreadableFolderIsReportedAndTheWalkGoesOn) {
+    writeSafetensors("ok/flux.safetensors", fixture::fluxDev());
+    writeSafetensors("locked/inner.safetensors", fixture::fluxDev());
+    fs::permissions("locked", fs::perms::none);
+    // Root reads every folder, so as root the tool runs as nobody.
+    std::string runAs;
+    if (geteuid() == 0) {
+        fs::permissions(scratch_.path(),
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        runAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string command = runAs + "'" WHICHMODEL_BIN "' --json locked ok";
+    const ProgramRun r = fixture::runProgram("/bin/sh", "-c \"" + command + "\"", scratch_.path());
+    fs::permissions("locked", fs::perms::owner_all);
+    EXPECT_EQ(r.err, "whichmodel: locked: cannot read folder: Permission denied\n");
+    EXPECT_NE(r.out.find("\"path\":\"ok/flux.safetensors\""), std::string::npos);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Whichmodel, ParallelOutputEqualsSerialOutput) {
+    ASSERT_EQ(system(("'" MAKE_SAMPLES_BIN "' samples >/dev/null")), 0);
+    for (int i = 0; i < 40; ++i) {
+        writeSafetensors("more/m" + std::to_string(i) + ".safetensors",
+                         i % 2 ? fixture::fluxDev() : fixture::sd15Checkpoint());
+    }
+    for (const char* mode : {"", "--json", "--args"}) {
+        const ProgramRun serial = run(std::string("-j 1 ") + mode + " samples more");
+        const ProgramRun parallel = run(std::string("-j 8 ") + mode + " samples more");
+        EXPECT_EQ(serial.out, parallel.out) << mode;
+        EXPECT_EQ(serial.err, parallel.err) << mode;
+        EXPECT_EQ(serial.status, parallel.status) << mode;
+    }
+}
+
+TEST_F(Whichmodel, ExitStatusesAndMessages) {
+    writeSafetensors("flux.safetensors", fixture::fluxDev());
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* inErr;  // a piece the error output must hold; "" for none at all
+    };
+    const Case cases[] = {
+        {"flux.safetensors", 0, ""},
+        {"flux.safetensors missing.gguf", 1, "whichmodel: missing.gguf: no such file or folder\n"},
+        {"", 2, "PATH is required"},
+        {"--bogus flux.safetensors", 2, "--bogus"},
+        {"-j 0 flux.safetensors", 2, "-j"},
+        {"--json --args flux.safetensors", 2, "cannot be used together"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = runIn(c.arguments);
+        EXPECT_EQ(r.status, c.status) << c.arguments;
+        if (*c.inErr == '\0') {
+            EXPECT_EQ(r.err, "") << c.arguments;
+        } else {
+            EXPECT_NE(r.err.find(c.inErr), std::string::npos) << c.arguments << ": " << r.err;
+        }
+    }
+    // An unknown family (read, but no family matched) fails the run too.
+    writeSafetensors("odd.safetensors", fixture::Layout{{{"unet.x", {2047, 4}}}, {}});
+    EXPECT_EQ(runIn("odd.safetensors").status, 1);
+
+    const ProgramRun help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: whichmodel"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    const ProgramRun version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("whichmodel ", 0), 0u);
+}
+
+TEST_F(Whichmodel, WarnsWhenContentDisagreesWithTheSuffix) {
+    fixture::writeFile("renamed.safetensors",
+                       fixture::ggufHeader(fixture::ggufFromLayout(fixture::fluxDev(), "flux",
+                                                                   fixture::kGgmlQ4_0, 2)));
+    const ProgramRun r = runIn("renamed.safetensors");
+    EXPECT_EQ(r.err,
+              "whichmodel: warning: renamed.safetensors: the content looks like a GGUF file, but "
+              "the name ends in .safetensors\n");
+    EXPECT_EQ(r.out,
+              "renamed.safetensors\n  not a readable safetensors header\n\nUnreadable: 1 file\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace

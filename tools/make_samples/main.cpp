@@ -1,0 +1,86 @@
+// make_samples: writes a small library of model files to try whichmodel on. Each file holds
+// the real header of its family (tensor names, shapes, dtypes, metadata) and is extended to
+// the real file's size as a sparse file, so it takes almost no disk space.
+#include <filesystem>
+#include <iostream>
+
+#include "fixture_writer.h"
+#include "model_layouts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeSafetensors(const fs::path& path, const fixture::Layout& layout) {
+    const std::string header = fixture::safetensorsHeader(layout);
+    fixture::writeFile(path, header, header.size() + fixture::safetensorsDataSize(layout));
+}
+
+void writeGguf(const fs::path& path, const fixture::GgufFile& file) {
+    const std::string header = fixture::ggufHeader(file);
+    fixture::writeFile(path, header, header.size() + fixture::ggufDataSize(file));
+}
+
+fixture::Layout withDtype(fixture::Layout layout, const std::string& dtype) {
+    for (auto& tensor : layout.tensors) tensor.dtype = dtype;
+    return layout;
+}
+
+fixture::Layout withMetadata(fixture::Layout layout, std::map<std::string, std::string> metadata) {
+    layout.metadata = std::move(metadata);
+    return layout;
+}
+
+void makeSamples(const fs::path& root) {
+    using namespace fixture;
+    const fs::path checkpoints = root / "checkpoints";
+    const fs::path diffusion = root / "diffusion_models";
+
+    writeSafetensors(checkpoints / "v1-5-pruned-emaonly-fp16.safetensors", sd15Checkpoint());
+    writeSafetensors(checkpoints / "v2-1_768-ema-pruned-fp16.safetensors", sd21Checkpoint());
+    writeSafetensors(checkpoints / "sd_xl_base_1.0.safetensors",
+                     withMetadata(sdxlBaseCheckpoint(),
+                                  {{"modelspec.architecture", "stable-diffusion-xl-v1-base"},
+                                   {"modelspec.implementation", "sgm"},
+                                   {"modelspec.sai_model_spec", "1.0.0"},
+                                   {"modelspec.title", "Stable Diffusion XL 1.0 Base"}}));
+    writeSafetensors(checkpoints / "sd_xl_refiner_1.0.safetensors",
+                     withMetadata(sdxlRefinerCheckpoint(),
+                                  {{"modelspec.architecture", "stable-diffusion-xl-v1-refiner"},
+                                   {"modelspec.implementation", "sgm"},
+                                   {"modelspec.sai_model_spec", "1.0.0"},
+                                   {"modelspec.title", "Stable Diffusion XL 1.0 Refiner"}}));
+    writeSafetensors(checkpoints / "sd3_medium_incl_clips_t5xxlfp16.safetensors",
+                     sd3MediumCheckpoint());
+    writeSafetensors(checkpoints / "flux1-dev-fp8.safetensors",
+                     withDtype(fluxDevCheckpoint(), "F8_E4M3"));
+
+    writeSafetensors(diffusion / "flux1-dev.safetensors", withDtype(fluxDev(), "BF16"));
+    writeSafetensors(diffusion / "flux1-schnell.safetensors", withDtype(fluxSchnell(), "BF16"));
+    writeSafetensors(diffusion / "chroma-unlocked-v40.safetensors", withDtype(chroma(), "BF16"));
+    writeGguf(diffusion / "flux1-dev-Q4_0.gguf", ggufFromLayout(fluxDev(), "flux", kGgmlQ4_0, 2));
+    writeGguf(diffusion / "qwen-image-Q4_K_S.gguf",
+              ggufFromLayout(qwenImage(), "qwen_image", kGgmlQ4_K, 14));
+
+    // A pickled checkpoint (never opened by the detector) and a file that is no model.
+    writeFile(root / "legacy" / "anything-v3.ckpt", std::string("PK\x03\x04", 4), 4'265'380'512);
+    writeFile(root / "README.txt", "Sample model headers made by make_samples.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || argv[1][0] == '-') {
+        std::cerr << "usage: make_samples FOLDER\n"
+                     "Writes a folder of header-only stand-ins of real model files.\n";
+        return 2;
+    }
+    try {
+        makeSamples(argv[1]);
+    } catch (const std::exception& error) {
+        std::cerr << "make_samples: " << error.what() << '\n';
+        return 1;
+    }
+    std::cout << "Sample models written to " << argv[1] << '\n';
+    return 0;
+}
