@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "model_detector.h"
+#include "regular_file.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ bool ModelDetector::parseGGUFHeader(std::istream& in, MetadataMap& metadata,
 
 bool ModelDetector::parseGGUFHeader(const std::string& path, MetadataMap& metadata,
                                     TensorShapeMap& tensorShapes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
+    std::ifstream in;
+    if (!openRegularFile(path, in)) return false;
     return parseGGUFHeader(in, metadata, tensorShapes);
 }

@@ -1,12 +1,19 @@
 // The safetensors header reader: a u64 length, then that many bytes of JSON.
-#include <cmath>
-#include <exception>
+//
+// The JSON is read as a stream of parse events, keeping only what the detector needs: the
+// "__metadata__" members and each tensor's "shape". No document is built, so memory stays
+// near the size of what is kept. The answer is the one a walk over the whole document gives:
+// members are visited in ascending name order, a repeated name counts once with its last
+// value, a parse error anywhere stores nothing, a metadata value that is not a string stops
+// the metadata there, and a shape element that is not a number stops the tensors there.
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
+#include <optional>
 
 #include "model_detector.h"
+#include "regular_file.h"
 
 namespace {
 
@@ -18,23 +25,248 @@ std::uint64_t decodeU64(const unsigned char* bytes) {
     return value;
 }
 
-// A "shape" element as a signed 64-bit integer: integers as they are (an unsigned one as the
-// JSON library converts it), floating values truncated toward zero. Anything else, a floating
-// value outside the signed 64-bit range included, cannot be a dimension.
-std::int64_t toDimension(const nlohmann::json& element) {
-    if (element.is_number_float()) {
-        const double value = element.get<double>();
-        // -2^63 <= value < 2^63; NaN fails both comparisons.
-        if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) {
-            throw std::range_error("shape element outside the signed 64-bit range");
-        }
-        return static_cast<std::int64_t>(value);
-    }
-    if (!element.is_number()) {
-        throw std::invalid_argument("shape element is not a number");
-    }
-    return element.get<std::int64_t>();
+// A floating shape element truncated toward zero; nullopt outside the signed 64-bit range.
+std::optional<std::int64_t> floatDimension(double value) {
+    // -2^63 <= value < 2^63; NaN fails both comparisons.
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<std::int64_t>(value);
 }
+
+// Gathers the header's metadata and shapes from the parser's events.
+//
+// Depth counts the containers open around an event: the root's members are at depth 1, a
+// tensor's members (and the metadata's) at depth 2, the elements of a "shape" at depth 3.
+class HeaderCollector {
+  public:
+    using Json = nlohmann::json;
+
+    // Stores what was gathered, as the walk over the document would; false where it fails.
+    bool store(MetadataMap& metadata, TensorShapeMap& tensorShapes) {
+        if (root_ == Root::kInvalid) return false;
+        if (root_ != Root::kObject) return true;  // null or an empty array: nothing to read
+        if (metadataForm_ == MetadataForm::kInvalid) return false;
+        for (auto& [key, value] : metadataValues_) {
+            if (!value) return false;
+            metadata[key] = std::move(*value);
+        }
+        for (auto& [name, shape] : tensors_) {
+            if (!shape) return false;
+            tensorShapes[name] = std::move(*shape);
+        }
+        return true;
+    }
+
+    // Scalars.
+    bool null() { return scalar(Scalar::kNull); }
+    bool boolean(bool) { return scalar(Scalar::kOther); }
+    bool number_integer(Json::number_integer_t value) { return number(value); }
+    bool number_unsigned(Json::number_unsigned_t value) {
+        return number(static_cast<std::int64_t>(value));  // as the library converts it
+    }
+    bool number_float(Json::number_float_t value, const Json::string_t&) {
+        return number(floatDimension(value));
+    }
+    bool string(Json::string_t& value) {
+        if (depth_ == 2 && member_ == Member::kMetadata && metadataForm_ == MetadataForm::kObject) {
+            metadataValues_.insert_or_assign(std::move(metadataKey_), std::move(value));
+            return true;
+        }
+        return scalar(Scalar::kOther);
+    }
+    bool binary(Json::binary_t&) { return scalar(Scalar::kOther); }
+
+    // Containers.
+    bool start_object(std::size_t) {
+        containerValue(/*isObject=*/true);
+        ++depth_;
+        return true;
+    }
+    bool end_object() {
+        --depth_;
+        if (depth_ == 1 && member_ == Member::kTensor) finishTensor();
+        if (depth_ == 2 && shapeForm_ == ShapeForm::kObject) finishShapeObject();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        containerValue(/*isObject=*/false);
+        ++depth_;
+        return true;
+    }
+    bool end_array() {
+        --depth_;
+        if (depth_ == 2 && shapeForm_ == ShapeForm::kArray) shapeForm_ = ShapeForm::kNone;
+        if (depth_ == 1 && member_ == Member::kMetadata &&
+            metadataForm_ == MetadataForm::kEmptyArrayOpen) {
+            metadataForm_ = MetadataForm::kAbsent;  // [] holds no metadata
+        }
+        return true;
+    }
+
+    bool key(Json::string_t& name) {
+        if (depth_ == 1) {
+            memberKey_ = std::move(name);
+            member_ = memberKey_ == "__metadata__" ? Member::kMetadata : Member::kPending;
+        } else if (depth_ == 2 && member_ == Member::kMetadata) {
+            metadataKey_ = std::move(name);
+        } else if (depth_ == 2 && member_ == Member::kTensor) {
+            readingShape_ = name == "shape";
+            if (readingShape_) {  // a repeated "shape" counts with its last value
+                tensorHasShape_ = true;
+                shapeValid_ = true;
+                dimensions_.clear();
+            }
+        } else if (depth_ == 3 && shapeForm_ == ShapeForm::kObject) {
+            shapeElementKey_ = std::move(name);
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+  private:
+    enum class Root { kUnknown, kObject, kEmpty, kEmptyArrayOpen, kInvalid };
+    enum class Member { kPending, kMetadata, kTensor, kOther };
+    enum class MetadataForm { kAbsent, kObject, kEmptyArrayOpen, kInvalid };
+    enum class ShapeForm { kNone, kArray, kObject };
+    enum class Scalar { kNull, kOther };
+
+    // Any value inside a root array makes it a non-empty array, which cannot be read.
+    void rootArrayElement() {
+        if (depth_ == 1 && root_ == Root::kEmptyArrayOpen) root_ = Root::kInvalid;
+    }
+
+    // A value of the metadata member: only an object of strings, null or [] can be read.
+    void metadataValue(bool isObject, bool isArray, bool isNull) {
+        metadataValues_.clear();
+        metadataForm_ = isObject  ? MetadataForm::kObject
+                        : isArray ? MetadataForm::kEmptyArrayOpen
+                        : isNull  ? MetadataForm::kAbsent
+                                  : MetadataForm::kInvalid;
+    }
+
+    bool scalar(Scalar kind) {
+        if (depth_ == 0) {
+            root_ = kind == Scalar::kNull ? Root::kEmpty : Root::kInvalid;
+        } else if (depth_ == 1) {
+            rootArrayElement();
+            if (member_ == Member::kMetadata) {
+                metadataValue(false, false, kind == Scalar::kNull);
+            } else {
+                notATensor();
+            }
+        } else {
+            elementValue(std::nullopt, /*isNumber=*/false, kind == Scalar::kNull);
+        }
+        return true;
+    }
+
+    bool number(std::optional<std::int64_t> dimension) {
+        if (depth_ <= 1) return scalar(Scalar::kOther);
+        elementValue(dimension, /*isNumber=*/true, /*isNull=*/false);
+        return true;
+    }
+
+    // A scalar below the root's members: a metadata value, a whole shape or a shape element.
+    void elementValue(std::optional<std::int64_t> dimension, bool isNumber, bool isNull) {
+        if (depth_ == 2 && member_ == Member::kMetadata) {
+            if (metadataForm_ == MetadataForm::kEmptyArrayOpen) {
+                metadataForm_ = MetadataForm::kInvalid;
+            } else {
+                metadataValues_.insert_or_assign(std::move(metadataKey_), std::nullopt);
+            }
+        } else if (depth_ == 2 && member_ == Member::kTensor && readingShape_) {
+            // The shape itself is a scalar: null is an empty shape, a number one dimension.
+            if (isNumber && dimension) {
+                dimensions_.push_back(*dimension);
+            } else if (!isNull) {
+                shapeValid_ = false;
+            }
+        } else if (depth_ == 3 && shapeForm_ == ShapeForm::kArray) {
+            if (dimension) {
+                dimensions_.push_back(*dimension);
+            } else {
+                shapeValid_ = false;
+            }
+        } else if (depth_ == 3 && shapeForm_ == ShapeForm::kObject) {
+            shapeObject_.insert_or_assign(std::move(shapeElementKey_), dimension);
+        }
+    }
+
+    void containerValue(bool isObject) {
+        if (depth_ == 0) {
+            root_ = isObject ? Root::kObject : Root::kEmptyArrayOpen;
+        } else if (depth_ == 1) {
+            rootArrayElement();
+            if (member_ == Member::kMetadata) {
+                metadataValue(isObject, !isObject, false);
+            } else if (isObject && root_ == Root::kObject) {
+                member_ = Member::kTensor;
+                tensorHasShape_ = false;
+                readingShape_ = false;
+            } else {
+                notATensor();
+            }
+        } else if (depth_ == 2 && member_ == Member::kMetadata) {
+            elementValue(std::nullopt, false, false);  // a container is no string
+        } else if (depth_ == 2 && member_ == Member::kTensor && readingShape_) {
+            shapeForm_ = isObject ? ShapeForm::kObject : ShapeForm::kArray;
+            shapeObject_.clear();
+        } else if (depth_ == 3 && shapeForm_ != ShapeForm::kNone) {
+            elementValue(std::nullopt, false, false);  // a container is no number
+        }
+    }
+
+    void notATensor() {
+        if (root_ == Root::kObject) tensors_.erase(memberKey_);
+        member_ = Member::kOther;
+    }
+
+    void finishShapeObject() {
+        // An object's members are its elements, in name order.
+        for (const auto& [name, dimension] : shapeObject_) {
+            if (!dimension) {
+                shapeValid_ = false;
+                break;
+            }
+            dimensions_.push_back(*dimension);
+        }
+        shapeObject_.clear();
+        shapeForm_ = ShapeForm::kNone;
+    }
+
+    void finishTensor() {
+        if (tensorHasShape_) {
+            std::optional<std::vector<std::int64_t>> shape;
+            if (shapeValid_) shape = std::move(dimensions_);
+            tensors_.insert_or_assign(std::move(memberKey_), std::move(shape));
+        } else {
+            tensors_.erase(memberKey_);
+        }
+        dimensions_.clear();
+        member_ = Member::kOther;
+    }
+
+    Root root_ = Root::kUnknown;
+    int depth_ = 0;
+
+    std::string memberKey_;
+    Member member_ = Member::kPending;
+
+    MetadataForm metadataForm_ = MetadataForm::kAbsent;
+    std::string metadataKey_;
+    std::map<std::string, std::optional<std::string>> metadataValues_;  // nullopt: no string
+
+    bool tensorHasShape_ = false;
+    bool readingShape_ = false;
+    bool shapeValid_ = true;
+    ShapeForm shapeForm_ = ShapeForm::kNone;
+    std::vector<std::int64_t> dimensions_;
+    std::string shapeElementKey_;
+    std::map<std::string, std::optional<std::int64_t>> shapeObject_;
+    std::map<std::string, std::optional<std::vector<std::int64_t>>> tensors_;  // nullopt: bad
+};
 
 }  // namespace
 
@@ -52,38 +284,20 @@ bool ModelDetector::parseSafetensorsHeader(std::istream& in, MetadataMap& metada
     if (static_cast<std::uint64_t>(in.gcount()) != headerLength) return false;
 
     try {
-        const nlohmann::json root = nlohmann::json::parse(header.get(), header.get() + headerLength,
-                                                          /*cb=*/nullptr,
-                                                          /*allow_exceptions=*/true,
-                                                          /*ignore_comments=*/false);
-
-        // Generic iteration: an object yields its members, an array its elements, null
-        // nothing and any other value itself once; key() on a non-member throws.
-        if (root.contains("__metadata__")) {
-            const nlohmann::json& metadataValue = root["__metadata__"];
-            for (auto it = metadataValue.begin(); it != metadataValue.end(); ++it) {
-                metadata[it.key()] = it.value().get<std::string>();
-            }
-        }
-
-        for (auto it = root.begin(); it != root.end(); ++it) {
-            const std::string& name = it.key();
-            if (name == "__metadata__") continue;
-            const nlohmann::json& tensor = it.value();
-            if (!tensor.contains("shape")) continue;
-            std::vector<std::int64_t> dimensions;
-            for (const auto& element : tensor["shape"]) dimensions.push_back(toDimension(element));
-            tensorShapes[name] = std::move(dimensions);
-        }
+        HeaderCollector collector;
+        const bool parsed =
+            nlohmann::json::sax_parse(header.get(), header.get() + headerLength, &collector,
+                                      nlohmann::json::input_format_t::json,
+                                      /*strict=*/true, /*ignore_comments=*/false);
+        return parsed && collector.store(metadata, tensorShapes);
     } catch (const std::exception&) {
-        return false;
+        return false;  // memory exhaustion while gathering
     }
-    return true;
 }
 
 bool ModelDetector::parseSafetensorsHeader(const std::string& path, MetadataMap& metadata,
                                            TensorShapeMap& tensorShapes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
+    std::ifstream in;
+    if (!openRegularFile(path, in)) return false;
     return parseSafetensorsHeader(in, metadata, tensorShapes);
 }

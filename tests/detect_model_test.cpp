@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixture_writer.h"
 #include "model_detector.h"
@@ -66,6 +67,23 @@ TEST(DetectModel, UnreadableFilesGiveTheDefaults) {
           "text.safetensors", "folder.safetensors", "folder.gguf"}) {
         EXPECT_EQ(ModelDetector::detectModel(dir.file(name)), ModelDetectionResult{}) << name;
     }
+}
+
+// Opening a FIFO for reading would wait for a writer that never comes, so only regular files
+// are opened; a link to a regular file is followed.
+TEST(DetectModel, OpensOnlyRegularFiles) {
+    fixture::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe.safetensors").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe.gguf").c_str(), 0600), 0);
+    EXPECT_EQ(ModelDetector::detectModel(dir.file("pipe.safetensors")), ModelDetectionResult{});
+    EXPECT_EQ(ModelDetector::detectModel(dir.file("pipe.gguf")), ModelDetectionResult{});
+    EXPECT_EQ(ModelDetector::detectModel("/dev/zero.gguf"), ModelDetectionResult{});
+
+    fixture::writeFile(dir.file("real.safetensors"), validHeader());
+    std::filesystem::create_symlink("real.safetensors", dir.path() / "link.safetensors");
+    EXPECT_EQ(ModelDetector::detectModel(dir.file("link.safetensors")).architecture, SDXL_BASE);
+    std::filesystem::create_symlink("loop.gguf", dir.path() / "loop.gguf");
+    EXPECT_EQ(ModelDetector::detectModel(dir.file("loop.gguf")), ModelDetectionResult{});
 }
 
 TEST(DetectModel, PartialMetadataOfAFailedReadIsKept) {
