@@ -77,7 +77,8 @@ TEST(DetectModel, OpensOnlyRegularFiles) {
     ASSERT_EQ(mkfifo(dir.file("pipe.gguf").c_str(), 0600), 0);
     EXPECT_EQ(ModelDetector::detectModel(dir.file("pipe.safetensors")), ModelDetectionResult{});
     EXPECT_EQ(ModelDetector::detectModel(dir.file("pipe.gguf")), ModelDetectionResult{});
-    EXPECT_EQ(ModelDetector::detectModel("/dev/zero.gguf"), ModelDetectionResult{});
+    std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.gguf");  // reads forever
+    EXPECT_EQ(ModelDetector::detectModel(dir.file("zero.gguf")), ModelDetectionResult{});
 
     fixture::writeFile(dir.file("real.safetensors"), validHeader());
     std::filesystem::create_symlink("real.safetensors", dir.path() / "link.safetensors");
