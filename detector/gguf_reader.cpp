@@ -59,18 +59,35 @@ std::uint64_t fixedSize(std::uint32_t type) {
     }
 }
 
-// Little-endian reads over the stream; a short read leaves the stream failed.
+// A little-endian cursor over the stream. The stream is read in large blocks, so reading or
+// passing over the many small fields of a header costs no system call each. A short read
+// fails the cursor for good; passing over the end of the data makes the next read fail.
 class Reader {
   public:
-    explicit Reader(std::istream& in) : in_(in) {}
+    explicit Reader(std::istream& in) : in_(in), buffer_(kBlockSize) {}
 
-    bool good() const { return in_.good(); }
+    bool good() const { return !failed_; }
+
+    bool read(char* out, std::size_t count) {
+        if (failed_) return false;
+        while (count > 0) {
+            if (position_ == end_ && !refill()) {
+                failed_ = true;
+                return false;
+            }
+            const std::size_t take = std::min(count, end_ - position_);
+            std::copy_n(buffer_.data() + position_, take, out);
+            position_ += take;
+            out += take;
+            count -= take;
+        }
+        return true;
+    }
 
     template <std::size_t N>
     std::optional<std::array<unsigned char, N>> bytes() {
         std::array<unsigned char, N> buffer;
-        in_.read(reinterpret_cast<char*>(buffer.data()), N);
-        if (in_.gcount() != static_cast<std::streamsize>(N)) return std::nullopt;
+        if (!read(reinterpret_cast<char*>(buffer.data()), N)) return std::nullopt;
         return buffer;
     }
 
@@ -85,24 +102,42 @@ class Reader {
 
     bool text(std::string& out, std::uint64_t length) {
         out.resize(length);
-        in_.read(out.data(), static_cast<std::streamsize>(length));
-        return in_.gcount() == static_cast<std::streamsize>(length);
+        return read(out.data(), length);
     }
 
-    // Moves the read position forward; no effect once the stream has failed. Short moves go
-    // through the stream's buffer, since a seek throws the buffer away and reads it again.
+    // Moves the read position forward.
     void skip(std::uint64_t count) {
-        constexpr std::uint64_t kBufferedSkip = 64 * 1024;
-        if (count == 0) return;
-        if (count <= kBufferedSkip) {
-            in_.ignore(static_cast<std::streamsize>(count));
-        } else {
-            in_.seekg(static_cast<std::streamoff>(count), std::ios::cur);
+        if (failed_) return;
+        const std::size_t buffered = end_ - position_;
+        if (count <= buffered) {
+            position_ += count;
+            return;
         }
+        count -= buffered;
+        position_ = end_ = 0;
+        if (ended_) return;
+        in_.seekg(static_cast<std::streamoff>(count), std::ios::cur);
+        if (!in_) ended_ = true;
     }
 
   private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    bool refill() {
+        if (ended_) return false;
+        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        position_ = 0;
+        end_ = static_cast<std::size_t>(in_.gcount());
+        if (end_ < buffer_.size()) ended_ = true;
+        return end_ > 0;
+    }
+
     std::istream& in_;
+    std::vector<char> buffer_;
+    std::size_t position_ = 0;
+    std::size_t end_ = 0;
+    bool ended_ = false;   // the stream has no more data
+    bool failed_ = false;  // a read came up short
 };
 
 enum class LongString { kLeave, kSkip };

@@ -27,7 +27,7 @@ std::uint64_t bytesReadBy(const std::string& path, ModelArchitecture& architectu
     return bytesReadSoFar() - before;
 }
 
-constexpr std::uint64_t kSlack = 64 * 1024;  // stream buffering and the /proc read itself
+constexpr std::uint64_t kSlack = 256 * 1024;  // read-ahead blocks and the /proc read itself
 
 TEST(HeaderOnly, SafetensorsDetectionReadsOnlyTheHeader) {
     fixture::TempDir dir;
