@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "model_detector.h"
 #include "regular_file.h"
@@ -41,19 +42,13 @@ class HeaderCollector {
     using Json = nlohmann::json;
 
     // Stores what was gathered, as the walk over the document would; false where it fails.
+    // The map nodes move over as they are, so nothing is copied on the way.
     bool store(MetadataMap& metadata, TensorShapeMap& tensorShapes) {
         if (root_ == Root::kInvalid) return false;
         if (root_ != Root::kObject) return true;  // null or an empty array: nothing to read
         if (metadataForm_ == MetadataForm::kInvalid) return false;
-        for (auto& [key, value] : metadataValues_) {
-            if (!value) return false;
-            metadata[key] = std::move(*value);
-        }
-        for (auto& [name, shape] : tensors_) {
-            if (!shape) return false;
-            tensorShapes[name] = std::move(*shape);
-        }
-        return true;
+        if (!moveBefore(metadata_, badMetadata_, metadata)) return false;
+        return moveBefore(tensors_, badTensors_, tensorShapes);
     }
 
     // Scalars.
@@ -68,7 +63,8 @@ class HeaderCollector {
     }
     bool string(Json::string_t& value) {
         if (depth_ == 2 && member_ == Member::kMetadata && metadataForm_ == MetadataForm::kObject) {
-            metadataValues_.insert_or_assign(std::move(metadataKey_), std::move(value));
+            badMetadata_.erase(metadataKey_);
+            metadata_.insert_or_assign(std::move(metadataKey_), std::move(value));
             return true;
         }
         return scalar(Scalar::kOther);
@@ -139,7 +135,8 @@ class HeaderCollector {
 
     // A value of the metadata member: only an object of strings, null or [] can be read.
     void metadataValue(bool isObject, bool isArray, bool isNull) {
-        metadataValues_.clear();
+        metadata_.clear();
+        badMetadata_.clear();
         metadataForm_ = isObject  ? MetadataForm::kObject
                         : isArray ? MetadataForm::kEmptyArrayOpen
                         : isNull  ? MetadataForm::kAbsent
@@ -174,7 +171,8 @@ class HeaderCollector {
             if (metadataForm_ == MetadataForm::kEmptyArrayOpen) {
                 metadataForm_ = MetadataForm::kInvalid;
             } else {
-                metadataValues_.insert_or_assign(std::move(metadataKey_), std::nullopt);
+                metadata_.erase(metadataKey_);
+                badMetadata_.insert(std::move(metadataKey_));
             }
         } else if (depth_ == 2 && member_ == Member::kTensor && readingShape_) {
             // The shape itself is a scalar: null is an empty shape, a number one dimension.
@@ -219,7 +217,10 @@ class HeaderCollector {
     }
 
     void notATensor() {
-        if (root_ == Root::kObject) tensors_.erase(memberKey_);
+        if (root_ == Root::kObject) {
+            tensors_.erase(memberKey_);
+            badTensors_.erase(memberKey_);
+        }
         member_ = Member::kOther;
     }
 
@@ -237,15 +238,30 @@ class HeaderCollector {
     }
 
     void finishTensor() {
-        if (tensorHasShape_) {
-            std::optional<std::vector<std::int64_t>> shape;
-            if (shapeValid_) shape = std::move(dimensions_);
-            tensors_.insert_or_assign(std::move(memberKey_), std::move(shape));
-        } else {
+        if (tensorHasShape_ && shapeValid_) {
+            badTensors_.erase(memberKey_);
+            tensors_.insert_or_assign(std::move(memberKey_), std::move(dimensions_));
+        } else if (tensorHasShape_) {
             tensors_.erase(memberKey_);
+            badTensors_.insert(std::move(memberKey_));
+        } else {
+            notATensor();
         }
         dimensions_.clear();
         member_ = Member::kOther;
+    }
+
+    // Moves the entries that come before the first bad name (in name order) into the target,
+    // replacing what it holds under the same name; false when there was a bad name.
+    template <typename Map>
+    static bool moveBefore(Map& source, const std::set<std::string>& bad, Map& target) {
+        const auto firstBad = bad.empty() ? source.end() : source.lower_bound(*bad.begin());
+        for (auto it = source.begin(); it != firstBad;) {
+            auto node = source.extract(it++);
+            auto placed = target.insert(std::move(node));
+            if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+        }
+        return bad.empty();
     }
 
     Root root_ = Root::kUnknown;
@@ -254,9 +270,11 @@ class HeaderCollector {
     std::string memberKey_;
     Member member_ = Member::kPending;
 
+    // The last value of each name decides; a name whose last value cannot be read is bad.
     MetadataForm metadataForm_ = MetadataForm::kAbsent;
     std::string metadataKey_;
-    std::map<std::string, std::optional<std::string>> metadataValues_;  // nullopt: no string
+    MetadataMap metadata_;
+    std::set<std::string> badMetadata_;  // values that are no strings
 
     bool tensorHasShape_ = false;
     bool readingShape_ = false;
@@ -265,7 +283,8 @@ class HeaderCollector {
     std::vector<std::int64_t> dimensions_;
     std::string shapeElementKey_;
     std::map<std::string, std::optional<std::int64_t>> shapeObject_;
-    std::map<std::string, std::optional<std::vector<std::int64_t>>> tensors_;  // nullopt: bad
+    TensorShapeMap tensors_;
+    std::set<std::string> badTensors_;  // shapes with an element that is no number
 };
 
 }  // namespace
@@ -277,6 +296,14 @@ bool ModelDetector::parseSafetensorsHeader(std::istream& in, MetadataMap& metada
     if (in.gcount() != sizeof lengthBytes) return false;
     const std::uint64_t headerLength = decodeU64(lengthBytes);
     if (headerLength == 0 || headerLength > kMaxHeaderLength) return false;
+
+    // A header longer than what follows cannot be read: say so before allocating for it.
+    if (const std::streampos start = in.tellg(); start != std::streampos(-1)) {
+        in.seekg(0, std::ios::end);
+        const std::streamoff available = in.tellg() - start;
+        in.seekg(start);
+        if (!in || static_cast<std::uint64_t>(available) < headerLength) return false;
+    }
 
     // Exhaustion here is not a parse failure; it reaches the caller.
     const auto header = std::make_unique_for_overwrite<char[]>(headerLength);

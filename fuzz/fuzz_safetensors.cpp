@@ -1,0 +1,14 @@
+// Feeds raw bytes to the safetensors reader, as a file's content.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+
+#include "model_detector.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    MetadataMap metadata;
+    TensorShapeMap shapes;
+    ModelDetector::parseSafetensorsHeader(in, metadata, shapes);
+    return 0;
+}
