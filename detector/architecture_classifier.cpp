@@ -2,7 +2,10 @@
 // keys and the file name. Every flag is an "or" over the names and every width a maximum, so
 // one pass over the tensors gathers all the evidence and the order of the tensors never matters.
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <string_view>
+#include <vector>
 
 #include "model_detector.h"
 
@@ -30,74 +33,132 @@ std::int32_t narrow(std::int64_t dimension) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(dimension));
 }
 
+// Every tensor-name pattern the chain looks for. A name is searched once for all of them.
+enum Pattern : unsigned {
+    kConditioner,
+    kTextEncoder2,
+    kCondStage1,
+    kRefiner,
+    kOpenClipFirstEmbedder,  // SDXL refiner and SD 2.1 Turbo
+    kSecondEmbedder,         // SDXL base
+    kDenoiserSigmas,         // SD Turbo's sgm layout
+    kDoubleBlocks,
+    kSingleBlocks,
+    kDistilledGuidance,  // Chroma's modulation network
+    kTimeIn,
+    kGuidanceIn,  // guidance-distilled Flux Dev only
+    kJointBlocks,
+    kTransformerBlocks,
+    kImgMod,
+    kTxtMod,
+    kImgIn,
+    kTxtIn,
+    kProjOut,
+    kVisualBlocks,
+    kOpenClipTokenEmbedding,  // SD 2.x
+    kClipTextModel,           // SD 1.x, with kTokenEmbedding
+    kTokenEmbedding,
+    kDiffusionModel,
+    kUnet,
+    kCondStage,
+    kTextEncoder,
+    kProj,
+    kPatternCount,
+};
+
+// Every pattern is at least two bytes long.
+constexpr std::array<std::string_view, kPatternCount> kPatterns = {
+    "conditioner",
+    "text_encoder_2",
+    "cond_stage_model.1",
+    "refiner",
+    "conditioner.embedders.0.model.",
+    "conditioner.embedders.1.",
+    "denoiser.sigmas",
+    "double_blocks",
+    "single_blocks",
+    "distilled_guidance_layer",
+    "time_in.",
+    "guidance_in.",
+    "joint_blocks",
+    "transformer_blocks",
+    "img_mod",
+    "txt_mod",
+    "img_in",
+    "txt_in",
+    "proj_out",
+    "visual.blocks",
+    "cond_stage_model.model.token_embedding",
+    "cond_stage_model.transformer.",
+    "token_embedding",
+    "model.diffusion_model",
+    "unet",
+    "cond_stage_model",
+    "text_encoder",
+    "proj",
+};
+
+using PatternSet = std::bitset<kPatternCount>;
+
+// The patterns that occur in a name. Every pattern is listed under the pair of bytes it begins
+// with, and a table over all byte pairs says which list (if any) a position starts, so the walk
+// passes over almost every position with one load and compares only the patterns that share
+// the pair. A name is walked once for all the patterns.
+PatternSet patternsIn(std::string_view name) {
+    struct Index {
+        std::array<std::uint8_t, 65536> listOfPair{};  // 0: no pattern begins with the pair
+        std::vector<std::vector<Pattern>> lists{1};
+    };
+    static const Index index = [] {
+        Index built;
+        for (unsigned p = 0; p < kPatternCount; ++p) {
+            const unsigned pair = static_cast<unsigned char>(kPatterns[p][0]) << 8 |
+                                  static_cast<unsigned char>(kPatterns[p][1]);
+            if (built.listOfPair[pair] == 0) {
+                built.listOfPair[pair] = static_cast<std::uint8_t>(built.lists.size());
+                built.lists.emplace_back();
+            }
+            built.lists[built.listOfPair[pair]].push_back(static_cast<Pattern>(p));
+        }
+        return built;
+    }();
+    PatternSet found;
+    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+        const unsigned pair =
+            static_cast<unsigned char>(name[i]) << 8 | static_cast<unsigned char>(name[i + 1]);
+        const std::uint8_t list = index.listOfPair[pair];
+        if (list == 0) continue;
+        for (const Pattern p : index.lists[list]) {
+            const std::string_view pattern = kPatterns[p];
+            if (pattern.size() > name.size() - i) continue;
+            std::size_t k = 2;
+            while (k < pattern.size() && name[i + k] == pattern[k]) ++k;
+            if (k == pattern.size()) found.set(p);
+        }
+    }
+    return found;
+}
+
 struct Evidence {
-    // Stable Diffusion XL
-    bool hasConditioner = false;
-    bool hasSecondTextEncoder = false;
-    bool hasRefiner = false;
-    bool hasOpenClipFirstEmbedder = false;  // conditioner.embedders.0.model.
-    bool hasSecondEmbedder = false;         // conditioner.embedders.1.
-    bool hasDenoiserSigmas = false;         // SD Turbo's sgm layout
-    // Flux
-    bool hasFluxBlocks = false;
-    bool hasDistilledGuidance = false;  // Chroma's modulation network
-    bool hasTimeIn = false;
-    bool hasGuidanceIn = false;  // guidance-distilled Flux Dev only
-    // Stable Diffusion 3
-    bool hasJointBlocks = false;
-    // Qwen image models
-    bool hasTransformerBlocks = false;
-    bool hasImgMod = false;
-    bool hasTxtMod = false;
-    bool hasImgIn = false;
-    bool hasTxtIn = false;
-    bool hasProjOut = false;
-    bool hasVisualBlocks = false;
-    // The text encoder's token embedding of LDM checkpoints
-    bool hasOpenClipTokenEmbedding = false;  // SD 2.x
-    bool hasClipTokenEmbedding = false;      // SD 1.x
-    // Widths
+    PatternSet anyName;                  // the patterns that occur in some tensor name
+    bool hasClipTokenEmbedding = false;  // both patterns in one name
     std::int32_t unetWidth = 0;
     std::int32_t textEncoderWidth = 0;
+
+    bool has(Pattern p) const { return anyName.test(p); }
 };
 
 Evidence gatherEvidence(const TensorShapeMap& tensorShapes) {
     Evidence e;
-    for (const auto& [nameString, shape] : tensorShapes) {
-        const std::string_view name = nameString;
-        e.hasConditioner |= contains(name, "conditioner");
-        e.hasSecondTextEncoder |=
-            contains(name, "text_encoder_2") || contains(name, "cond_stage_model.1");
-        e.hasRefiner |= contains(name, "refiner");
-        e.hasOpenClipFirstEmbedder |= contains(name, "conditioner.embedders.0.model.");
-        e.hasSecondEmbedder |= contains(name, "conditioner.embedders.1.");
-        e.hasDenoiserSigmas |= contains(name, "denoiser.sigmas");
-
-        e.hasFluxBlocks |= contains(name, "double_blocks") || contains(name, "single_blocks");
-        e.hasDistilledGuidance |= contains(name, "distilled_guidance_layer");
-        e.hasTimeIn |= contains(name, "time_in.");
-        e.hasGuidanceIn |= contains(name, "guidance_in.");
-
-        e.hasJointBlocks |= contains(name, "joint_blocks");
-
-        e.hasTransformerBlocks |= contains(name, "transformer_blocks");
-        e.hasImgMod |= contains(name, "img_mod");
-        e.hasTxtMod |= contains(name, "txt_mod");
-        e.hasImgIn |= contains(name, "img_in");
-        e.hasTxtIn |= contains(name, "txt_in");
-        e.hasProjOut |= contains(name, "proj_out");
-        e.hasVisualBlocks |= contains(name, "visual.blocks");
-
-        e.hasOpenClipTokenEmbedding |= contains(name, "cond_stage_model.model.token_embedding");
-        e.hasClipTokenEmbedding |=
-            contains(name, "cond_stage_model.transformer.") && contains(name, "token_embedding");
-
+    for (const auto& [name, shape] : tensorShapes) {
+        const PatternSet found = patternsIn(name);
+        e.anyName |= found;
+        e.hasClipTokenEmbedding |= found.test(kClipTextModel) && found.test(kTokenEmbedding);
         if (shape.size() >= 2) {
-            if (contains(name, "model.diffusion_model") || contains(name, "unet")) {
+            if (found.test(kDiffusionModel) || found.test(kUnet)) {
                 e.unetWidth = std::max(e.unetWidth, narrow(shape[0]));
             }
-            if ((contains(name, "cond_stage_model") || contains(name, "text_encoder")) &&
-                contains(name, "proj")) {
+            if ((found.test(kCondStage) || found.test(kTextEncoder)) && found.test(kProj)) {
                 e.textEncoderWidth = std::max(e.textEncoderWidth, narrow(shape[1]));
             }
         }
@@ -125,25 +186,25 @@ ModelArchitecture ModelDetector::analyzeArchitecture(const TensorShapeMap& tenso
 
     // 2. Flux: Chroma by name or by its modulation network, Schnell by its step count or by
     //    a timestep embedding without the guidance embedding that Dev is distilled with.
-    if (e.hasFluxBlocks) {
+    if (e.has(kDoubleBlocks) || e.has(kSingleBlocks)) {
         if (contains(lowerAscii(fileName), "chroma")) return FLUX_CHROMA;
-        if (e.hasDistilledGuidance) return FLUX_CHROMA;
+        if (e.has(kDistilledGuidance)) return FLUX_CHROMA;
         if (const std::string* steps = metadataValue(metadata, "diffusion_steps");
             steps && contains(*steps, "4")) {
             return FLUX_SCHNELL;
         }
-        if (e.hasTimeIn && !e.hasGuidanceIn) return FLUX_SCHNELL;
+        if (e.has(kTimeIn) && !e.has(kGuidanceIn)) return FLUX_SCHNELL;
         return FLUX_DEV;
     }
 
     // 3. Stable Diffusion 3.
-    if (e.hasJointBlocks) return SD_3;
+    if (e.has(kJointBlocks)) return SD_3;
 
     // 4. Stable Diffusion XL. The refiner's only text encoder is OpenCLIP bigG as embedder 0;
     //    SD 2.1 Turbo has the same single embedder but carries the denoiser's sigmas.
-    if (e.hasConditioner || e.hasSecondTextEncoder) {
-        if (e.hasRefiner) return SDXL_REFINER;
-        if (e.hasOpenClipFirstEmbedder && !e.hasSecondEmbedder && !e.hasDenoiserSigmas) {
+    if (e.has(kConditioner) || e.has(kTextEncoder2) || e.has(kCondStage1)) {
+        if (e.has(kRefiner)) return SDXL_REFINER;
+        if (e.has(kOpenClipFirstEmbedder) && !e.has(kSecondEmbedder) && !e.has(kDenoiserSigmas)) {
             return SDXL_REFINER;
         }
         return SDXL_BASE;
@@ -152,14 +213,15 @@ ModelArchitecture ModelDetector::analyzeArchitecture(const TensorShapeMap& tenso
     // 5. Qwen image models.
     const std::string* modelName = metadataValue(metadata, "_model_name");
     const bool qwenByName = modelName && contains(*modelName, "QwenImagePipeline");
-    const bool qwenByBlocks = e.hasTransformerBlocks && (e.hasImgMod || e.hasTxtMod) &&
-                              (e.hasImgIn || e.hasTxtIn) && e.hasProjOut;
-    const bool qwenByVision = e.hasVisualBlocks && (e.hasImgMod || e.hasTxtMod);
+    const bool anyMod = e.has(kImgMod) || e.has(kTxtMod);
+    const bool qwenByBlocks =
+        e.has(kTransformerBlocks) && anyMod && (e.has(kImgIn) || e.has(kTxtIn)) && e.has(kProjOut);
+    const bool qwenByVision = e.has(kVisualBlocks) && anyMod;
     if (qwenByName || qwenByBlocks || qwenByVision) return QWEN2VL;
 
     // 6. LDM checkpoints name their text encoder's token embedding: OpenCLIP for SD 2.x,
     //    CLIP for SD 1.x. Their UNet widths alone would read as SDXL.
-    if (e.hasOpenClipTokenEmbedding) return SD_2_1;
+    if (e.has(kOpenClipTokenEmbedding)) return SD_2_1;
     if (e.hasClipTokenEmbedding) return SD_1_5;
 
     // 7. Width cascade.

@@ -59,6 +59,14 @@ std::uint64_t fixedSize(std::uint32_t type) {
     }
 }
 
+// Eight bytes as a little-endian integer (compilers turn this into one load where they can).
+std::uint64_t loadLe64(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
+           std::uint64_t{b[3]} << 24 | std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 |
+           std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
+}
+
 // A little-endian cursor over the stream. The stream is read in large blocks, so reading or
 // passing over the many small fields of a header costs no system call each. A short read
 // fails the cursor for good; passing over the end of the data makes the next read fail.
@@ -103,6 +111,31 @@ class Reader {
     bool text(std::string& out, std::uint64_t length) {
         out.resize(length);
         return read(out.data(), length);
+    }
+
+    // Passes over `count` GGUF strings (a u64 length, then the text). Vocabularies hold
+    // hundreds of thousands of them, so lengths are taken straight from the buffer where
+    // they lie whole in it. False when a length is beyond any file.
+    bool skipStrings(std::uint64_t count) {
+        for (std::uint64_t i = 0; i < count && !failed_; ++i) {
+            std::uint64_t length;
+            if (end_ - position_ >= 8) {
+                length = loadLe64(buffer_.data() + position_);
+                position_ += 8;
+            } else if (const auto read = integer<std::uint64_t>()) {
+                length = *read;
+            } else {
+                break;
+            }
+            if (length <= end_ - position_) {
+                position_ += length;
+            } else if (length > kMaxSkip) {
+                return false;
+            } else {
+                skip(length);
+            }
+        }
+        return true;
     }
 
     // Moves the read position forward.
@@ -169,15 +202,7 @@ bool skipArray(Reader& reader, int depth) {
         reader.skip(*count * size);
         return true;
     }
-    if (*elementType == kString) {
-        for (std::uint64_t i = 0; i < *count && reader.good(); ++i) {
-            const auto length = reader.integer<std::uint64_t>();
-            if (!length) break;
-            if (*length > kMaxSkip) return false;
-            reader.skip(*length);
-        }
-        return true;
-    }
+    if (*elementType == kString) return reader.skipStrings(*count);
     if (*elementType == kArray) {
         for (std::uint64_t i = 0; i < *count && reader.good(); ++i) {
             if (!skipArray(reader, depth + 1)) return false;

@@ -35,6 +35,9 @@ std::optional<std::int64_t> floatDimension(double value) {
 
 // Gathers the header's metadata and shapes from the parser's events.
 //
+// Names and values are copied out of the parser's buffers, never moved: a moved-from buffer
+// would grow again from nothing for the next token, and the working strings keep their room.
+//
 // Depth counts the containers open around an event: the root's members are at depth 1, a
 // tensor's members (and the metadata's) at depth 2, the elements of a "shape" at depth 3.
 class HeaderCollector {
@@ -64,7 +67,7 @@ class HeaderCollector {
     bool string(Json::string_t& value) {
         if (depth_ == 2 && member_ == Member::kMetadata && metadataForm_ == MetadataForm::kObject) {
             badMetadata_.erase(metadataKey_);
-            metadata_.insert_or_assign(std::move(metadataKey_), std::move(value));
+            metadata_.insert_or_assign(metadataKey_, value);
             return true;
         }
         return scalar(Scalar::kOther);
@@ -100,10 +103,10 @@ class HeaderCollector {
 
     bool key(Json::string_t& name) {
         if (depth_ == 1) {
-            memberKey_ = std::move(name);
+            memberKey_.assign(name);
             member_ = memberKey_ == "__metadata__" ? Member::kMetadata : Member::kPending;
         } else if (depth_ == 2 && member_ == Member::kMetadata) {
-            metadataKey_ = std::move(name);
+            metadataKey_.assign(name);
         } else if (depth_ == 2 && member_ == Member::kTensor) {
             readingShape_ = name == "shape";
             if (readingShape_) {  // a repeated "shape" counts with its last value
@@ -112,7 +115,7 @@ class HeaderCollector {
                 dimensions_.clear();
             }
         } else if (depth_ == 3 && shapeForm_ == ShapeForm::kObject) {
-            shapeElementKey_ = std::move(name);
+            shapeElementKey_.assign(name);
         }
         return true;
     }
@@ -172,7 +175,7 @@ class HeaderCollector {
                 metadataForm_ = MetadataForm::kInvalid;
             } else {
                 metadata_.erase(metadataKey_);
-                badMetadata_.insert(std::move(metadataKey_));
+                badMetadata_.insert(metadataKey_);
             }
         } else if (depth_ == 2 && member_ == Member::kTensor && readingShape_) {
             // The shape itself is a scalar: null is an empty shape, a number one dimension.
@@ -188,7 +191,7 @@ class HeaderCollector {
                 shapeValid_ = false;
             }
         } else if (depth_ == 3 && shapeForm_ == ShapeForm::kObject) {
-            shapeObject_.insert_or_assign(std::move(shapeElementKey_), dimension);
+            shapeObject_.insert_or_assign(shapeElementKey_, dimension);
         }
     }
 
@@ -240,10 +243,10 @@ class HeaderCollector {
     void finishTensor() {
         if (tensorHasShape_ && shapeValid_) {
             badTensors_.erase(memberKey_);
-            tensors_.insert_or_assign(std::move(memberKey_), std::move(dimensions_));
+            tensors_.insert_or_assign(memberKey_, dimensions_);
         } else if (tensorHasShape_) {
             tensors_.erase(memberKey_);
-            badTensors_.insert(std::move(memberKey_));
+            badTensors_.insert(memberKey_);
         } else {
             notATensor();
         }
