@@ -1,0 +1,321 @@
+// How fast one detection is, next to the floors it cannot beat: the JSON library's own lexer
+// (a SAX handler that keeps nothing) and a plain read of the same bytes. And how much memory
+// one detection holds at most, on the largest headers.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <nlohmann/json.hpp>
+
+#include "fixture_writer.h"
+#include "model_detector.h"
+#include "model_layouts.h"
+
+namespace {
+
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void* counted(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p) throw std::bad_alloc();
+    const std::size_t now = liveBytes += malloc_usable_size(p);
+    for (std::size_t peak = peakBytes; now > peak && !peakBytes.compare_exchange_weak(peak, now);) {
+    }
+    return p;
+}
+
+void release(void* p) {
+    if (!p) return;
+    liveBytes -= malloc_usable_size(p);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void* operator new[](std::size_t size) { return counted(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& benchFolder() {
+    static const fs::path folder = [] {
+        fs::path path =
+            fs::temp_directory_path() / ("whichmodel-bench-" + std::to_string(getpid()));
+        fs::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// An LLM GGUF as llama.cpp's converter writes it: a 150,000-token vocabulary with scores and
+// token types, merges, a long chat template, flags, and 28 blocks of tensors.
+fixture::GgufFile llmGguf() {
+    using fixture::GgufValue;
+    fixture::GgufFile file;
+    std::vector<std::string> tokens, merges;
+    std::vector<GgufValue> scores, types;
+    for (int i = 0; i < 150'000; ++i) {
+        tokens.push_back("tok" + std::to_string(i));
+        scores.push_back(GgufValue::f32(-static_cast<float>(i)));
+        types.push_back(GgufValue::i32(1));
+    }
+    for (int i = 0; i < 150'000; ++i) merges.push_back("a" + std::to_string(i) + " b");
+    file.pairs = {
+        {"general.architecture", GgufValue::str("qwen2vl")},
+        {"general.name", GgufValue::str("Qwen2.5 VL 7B Instruct")},
+        {"qwen2vl.block_count", GgufValue::u32(28)},
+        {"qwen2vl.context_length", GgufValue::u32(128000)},
+        {"qwen2vl.embedding_length", GgufValue::u32(3584)},
+        {"qwen2vl.rope.freq_base", GgufValue::f32(1e6f)},
+        {"qwen2vl.rope.dimension_sections",
+         GgufValue::array(fixture::kI32, {GgufValue::i32(16), GgufValue::i32(24),
+                                          GgufValue::i32(24), GgufValue::i32(0)})},
+        {"tokenizer.ggml.model", GgufValue::str("gpt2")},
+        {"tokenizer.ggml.tokens", GgufValue::stringArray(tokens)},
+        {"tokenizer.ggml.scores", GgufValue::array(fixture::kF32, scores)},
+        {"tokenizer.ggml.token_type", GgufValue::array(fixture::kI32, types)},
+        {"tokenizer.ggml.merges", GgufValue::stringArray(merges)},
+        {"tokenizer.ggml.add_bos_token", GgufValue::boolean(false)},
+        {"tokenizer.chat_template", GgufValue::str(std::string(12'000, 'x'))},
+        {"general.quantization_version", GgufValue::u32(2)},
+    };
+    for (int b = 0; b < 28; ++b) {
+        const std::string p = "blk." + std::to_string(b) + ".";
+        for (const char* t :
+             {"attn_q.weight", "attn_k.weight", "attn_v.weight", "attn_output.weight",
+              "ffn_gate.weight", "ffn_up.weight", "ffn_down.weight"}) {
+            file.tensors.push_back({p + t, {3584, 3584}, fixture::kGgmlQ4_K});
+        }
+        for (const char* t : {"attn_norm.weight", "ffn_norm.weight", "attn_q.bias"}) {
+            file.tensors.push_back({p + t, {3584}, fixture::kGgmlF32});
+        }
+    }
+    file.tensors.push_back({"token_embd.weight", {3584, 152064}, fixture::kGgmlQ4_K});
+    file.tensors.push_back({"output_norm.weight", {3584}, fixture::kGgmlF32});
+    return file;
+}
+
+struct BenchFile {
+    std::string path;
+    std::string bytes;
+};
+
+const BenchFile& benchFile(const std::string& name) {
+    static std::map<std::string, BenchFile> files;
+    auto found = files.find(name);
+    if (found != files.end()) return found->second;
+    std::string bytes;
+    if (name == "sdxl.safetensors") {
+        bytes = fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint());
+    } else if (name == "flux.safetensors") {
+        bytes = fixture::safetensorsHeader(fixture::fluxDev());
+    } else if (name == "qwen.gguf") {
+        bytes = fixture::ggufHeader(
+            fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_K, 14));
+    } else {
+        bytes = fixture::ggufHeader(llmGguf());
+    }
+    const std::string path = (benchFolder() / name).string();
+    fixture::writeFile(path, bytes);
+    return files[name] = {path, std::move(bytes)};
+}
+
+// The measured steps are functions of their own, so that instruction counters (callgrind's
+// --toggle-collect=*Once*) can count exactly one of them.
+[[gnu::noinline]] void detectOnce(const std::string& path) {
+    benchmark::DoNotOptimize(ModelDetector::detectModel(path));
+}
+
+void detect(benchmark::State& state, const std::string& name) {
+    const BenchFile& file = benchFile(name);
+    for (auto _ : state) detectOnce(file.path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes.size()));
+}
+
+// The I/O floor: open the file and read its bytes.
+[[gnu::noinline]] void readBytesOnce(const std::string& path, std::string& buffer) {
+    std::ifstream in(path, std::ios::binary);
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+void readBytes(benchmark::State& state, const std::string& name) {
+    const BenchFile& file = benchFile(name);
+    std::string buffer(file.bytes.size(), '\0');
+    for (auto _ : state) readBytesOnce(file.path, buffer);
+}
+
+// The JSON library's floor: its lexer and parser with a handler that keeps nothing.
+struct NothingKept {
+    using Json = nlohmann::json;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+    bool string(Json::string_t&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool key(Json::string_t&) { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+};
+
+[[gnu::noinline]] void saxFloorOnce(const char* begin, const char* end) {
+    NothingKept handler;
+    benchmark::DoNotOptimize(nlohmann::json::sax_parse(begin, end, &handler));
+}
+
+void saxFloor(benchmark::State& state, const std::string& name) {
+    const BenchFile& file = benchFile(name);
+    for (auto _ : state) saxFloorOnce(file.bytes.data() + 8, file.bytes.data() + file.bytes.size());
+}
+
+[[gnu::noinline]] void ggufFloorOnce(const std::string& path, std::string& buffer) {
+    std::ifstream in(path, std::ios::binary);
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer.data());
+    auto u32 = [&] {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return v;
+    };
+    auto u64 = [&] {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        p += 8;
+        return v;
+    };
+    auto sizeOf = [](std::uint32_t type) -> std::uint64_t {
+        return type <= 1 || type == 7 ? 1 : type <= 3 ? 2 : type <= 6 ? 4 : 8;
+    };
+    p += 8;
+    const std::uint64_t tensors = u64(), pairs = u64();
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+        p += u64();
+        const std::uint32_t type = u32();
+        if (type == 8) {
+            p += u64();
+        } else if (type == 9) {
+            const std::uint32_t element = u32();
+            const std::uint64_t count = u64();
+            if (element == 8) {
+                for (std::uint64_t k = 0; k < count; ++k) p += u64();
+            } else {
+                p += count * sizeOf(element);
+            }
+        } else {
+            p += sizeOf(type);
+        }
+    }
+    std::size_t nameBytes = 0;
+    for (std::uint64_t j = 0; j < tensors; ++j) {
+        const std::uint64_t length = u64();
+        nameBytes += length;
+        p += length;
+        p += u32() * 8 + 12;
+    }
+    benchmark::DoNotOptimize(nameBytes);
+}
+
+// The GGUF floor: the header read in one go, then walked by a minimal cursor that passes
+// over every value and tensor info.
+void ggufFloor(benchmark::State& state, const std::string& name) {
+    const BenchFile& file = benchFile(name);
+    std::string buffer(file.bytes.size(), '\0');
+    for (auto _ : state) ggufFloorOnce(file.path, buffer);
+}
+
+// The most bytes one detection holds at once, against the header's size.
+void peakMemory(benchmark::State& state, const std::string& label, const std::string& json) {
+    const std::string path = (benchFolder() / (label + ".safetensors")).string();
+    fixture::writeFile(path, fixture::safetensorsWithJson(json));
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = liveBytes;
+        peakBytes = before;
+        benchmark::DoNotOptimize(ModelDetector::detectModel(path));
+        peak = peakBytes - before;
+    }
+    fs::remove(path);
+    state.counters["header_MB"] = static_cast<double>(json.size()) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["peak_x_header"] = static_cast<double>(peak) / static_cast<double>(json.size());
+}
+
+std::string largestRealistic() {
+    std::string json = fixture::safetensorsJson(fixture::sdxlBaseCheckpoint());
+    json.pop_back();
+    for (int copy = 0; json.size() < 104'000'000; ++copy) {
+        json +=
+            ",\"copy" + std::to_string(copy) +
+            R"(.model.diffusion_model.output_blocks.8.0.skip_connection.weight":{"dtype":"F16","shape":[640,960,1,1],"data_offsets":[0,1228800]})";
+    }
+    return json + "}";
+}
+
+std::string largestTinyTensors() {
+    std::string json = "{";
+    for (int i = 0; json.size() < 104'000'000; ++i)
+        json += "\"" + std::to_string(i) + "\":{\"shape\":[1]},";
+    json.back() = '}';
+    return json;
+}
+
+std::string largestTinyMetadata() {
+    std::string json = "{\"__metadata__\":{";
+    for (int i = 0; json.size() < 104'000'000; ++i) json += "\"" + std::to_string(i) + "\":\"\",";
+    json.back() = '}';
+    return json + "}";
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(detect, sdxl_checkpoint, std::string("sdxl.safetensors"));
+BENCHMARK_CAPTURE(saxFloor, sdxl_checkpoint, std::string("sdxl.safetensors"));
+BENCHMARK_CAPTURE(readBytes, sdxl_checkpoint, std::string("sdxl.safetensors"));
+BENCHMARK_CAPTURE(detect, flux_diffusion_model, std::string("flux.safetensors"));
+BENCHMARK_CAPTURE(saxFloor, flux_diffusion_model, std::string("flux.safetensors"));
+BENCHMARK_CAPTURE(readBytes, flux_diffusion_model, std::string("flux.safetensors"));
+BENCHMARK_CAPTURE(detect, qwen_image_gguf, std::string("qwen.gguf"));
+BENCHMARK_CAPTURE(ggufFloor, qwen_image_gguf, std::string("qwen.gguf"));
+BENCHMARK_CAPTURE(detect, llm_gguf, std::string("llm.gguf"));
+BENCHMARK_CAPTURE(ggufFloor, llm_gguf, std::string("llm.gguf"));
+BENCHMARK_CAPTURE(peakMemory, largest_realistic, std::string("realistic"), largestRealistic())
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peakMemory, largest_tiny_tensors, std::string("tiny_tensors"),
+                  largestTinyTensors())
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peakMemory, largest_tiny_metadata, std::string("tiny_metadata"),
+                  largestTinyMetadata())
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (const char* name : {"sdxl.safetensors", "flux.safetensors", "qwen.gguf", "llm.gguf"}) {
+        benchFile(name);  // made before any measurement
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(benchFolder());
+    return 0;
+}
