@@ -2,47 +2,16 @@
 // (a SAX handler that keeps nothing) and a plain read of the same bytes. And how much memory
 // one detection holds at most, on the largest headers.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <nlohmann/json.hpp>
 
+#include "allocation_counter.h"
 #include "fixture_writer.h"
 #include "model_detector.h"
 #include "model_layouts.h"
-
-namespace {
-
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-
-void* counted(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
-    const std::size_t now = liveBytes += malloc_usable_size(p);
-    for (std::size_t peak = peakBytes; now > peak && !peakBytes.compare_exchange_weak(peak, now);) {
-    }
-    return p;
-}
-
-void release(void* p) {
-    if (!p) return;
-    liveBytes -= malloc_usable_size(p);
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
@@ -248,10 +217,10 @@ void peakMemory(benchmark::State& state, const std::string& label, const std::st
     fixture::writeFile(path, fixture::safetensorsWithJson(json));
     std::size_t peak = 0;
     for (auto _ : state) {
-        const std::size_t before = liveBytes;
-        peakBytes = before;
+        const std::size_t before = fixture::liveBytes();
+        fixture::resetPeak();
         benchmark::DoNotOptimize(ModelDetector::detectModel(path));
-        peak = peakBytes - before;
+        peak = fixture::peakBytes() - before;
     }
     fs::remove(path);
     state.counters["header_MB"] = static_cast<double>(json.size()) / 1e6;

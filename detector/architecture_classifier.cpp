@@ -173,7 +173,7 @@ ModelArchitecture ModelDetector::analyzeArchitecture(const TensorShapeMap& tenso
                                                      const std::string& fileName) {
     using enum ModelArchitecture;
 
-    // 1. A Stability model-spec tag decides at once.
+    // 1. A Stability ModelSpec architecture tag decides at once.
     if (const std::string* tag = metadataValue(metadata, "modelspec.architecture")) {
         if (contains(*tag, "stable-diffusion-xl")) {
             return contains(*tag, "refiner") ? SDXL_REFINER : SDXL_BASE;

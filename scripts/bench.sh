@@ -20,12 +20,12 @@ rm -rf "$out" && mkdir -p "$out"
     >/dev/null 2>"$out/bench.err"
 
 # Instructions of exactly one call of each measured step.
-for spec in detect/sdxl_checkpoint:detectOnce saxFloor/sdxl_checkpoint:saxFloorOnce \
+for pair in detect/sdxl_checkpoint:detectOnce saxFloor/sdxl_checkpoint:saxFloorOnce \
             detect/flux_diffusion_model:detectOnce saxFloor/flux_diffusion_model:saxFloorOnce \
             detect/qwen_image_gguf:detectOnce ggufFloor/qwen_image_gguf:ggufFloorOnce \
             detect/llm_gguf:detectOnce ggufFloor/llm_gguf:ggufFloorOnce; do
-    name=${spec%%:*}
-    valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" --toggle-collect="*${spec##*:}*" \
+    name=${pair%%:*}
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" --toggle-collect="*${pair##*:}*" \
         "$bin/detector_bench" --benchmark_filter="^$name\$" --benchmark_min_time=0.000001 \
         --benchmark_format=json >"$out/cg.json" 2>/dev/null
     iterations=$(python3 -c "import json;print(json.load(open('$out/cg.json'))['benchmarks'][0]['iterations'])")

@@ -1,46 +1,15 @@
 // Broken and hostile headers: each has its defined outcome, and none may crash, hang or make
 // the reader hold much more memory than the bytes it was given. This program counts every
-// byte allocated through operator new, so each case also checks the peak.
+// byte allocated through operator new (allocation_counter), so each case also checks the peak.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <sstream>
 
+#include "allocation_counter.h"
 #include "fixture_writer.h"
 #include "model_detector.h"
 #include "model_layouts.h"
-
-namespace {
-
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
-
-void* counted(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
-    const std::size_t now = liveBytes += malloc_usable_size(p);
-    for (std::size_t peak = peakBytes; now > peak && !peakBytes.compare_exchange_weak(peak, now);) {
-    }
-    return p;
-}
-
-void release(void* p) {
-    if (!p) return;
-    liveBytes -= malloc_usable_size(p);
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
@@ -60,12 +29,12 @@ struct Outcome {
 Outcome read(Format format, const std::string& bytes) {
     std::istringstream in(bytes);
     Outcome out{false, {}, {}, 0};
-    const std::size_t before = liveBytes;
-    peakBytes = before;
+    const std::size_t before = fixture::liveBytes();
+    fixture::resetPeak();
     out.ok = format == Format::kSafetensors
                  ? ModelDetector::parseSafetensorsHeader(in, out.metadata, out.shapes)
                  : ModelDetector::parseGGUFHeader(in, out.metadata, out.shapes);
-    out.peakBytes = peakBytes - before;
+    out.peakBytes = fixture::peakBytes() - before;
     return out;
 }
 
