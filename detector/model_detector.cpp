@@ -227,11 +227,16 @@ ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
     }
     if (!headerRead) return result;
 
-    result.tensorNames.reserve(tensorShapes.size());
-    for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
-
     result.architecture = analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
     result.architectureName = getArchitectureName(result.architecture);
+
+    // The shapes are not needed past the classifier: their names move into the list, in the
+    // map's order, without a copy.
+    result.tensorNames.reserve(tensorShapes.size());
+    while (!tensorShapes.empty()) {
+        auto node = tensorShapes.extract(tensorShapes.begin());
+        result.tensorNames.push_back(std::move(node.key()));
+    }
 
     if (const FamilyEntry* family = findFamily(result.architecture)) {
         result.textEncoderDim = family->textEncoderDim;
