@@ -206,6 +206,9 @@ TEST_F(Whichmodel, UnreadableFolderIsReportedAndTheWalkGoesOn) {
     const std::string command = runAs + "'" WHICHMODEL_BIN "' --json locked ok";
     const ProgramRun r = fixture::runProgram("/bin/sh", "-c \"" + command + "\"", scratch_.path());
     fs::permissions("locked", fs::perms::owner_all);
+    if (!runAs.empty() && r.err.find("failed to execute") != std::string::npos) {
+        GTEST_SKIP() << "nobody cannot reach the built tool here: " << r.err;
+    }
     EXPECT_EQ(r.err, "whichmodel: locked: cannot read folder: Permission denied\n");
     EXPECT_NE(r.out.find("\"path\":\"ok/flux.safetensors\""), std::string::npos);
     EXPECT_EQ(r.status, 1);
