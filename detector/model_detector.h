@@ -67,6 +67,31 @@ struct ModelDetectionResult {
     bool operator==(const ModelDetectionResult&) const = default;
 };
 
+// What kind of file a header describes, beside the family of the model it belongs to.
+enum class FileKind {
+    UNKNOWN,
+    CHECKPOINT,       // a denoiser with its VAE or text encoders inside
+    DIFFUSION_MODEL,  // a denoiser alone: the generator needs every companion beside it
+    LORA,
+    VAE,
+    TEXT_ENCODER,
+    CONTROLNET,
+    EMBEDDING,
+};
+
+struct FileKindResult {
+    FileKind kind = FileKind::UNKNOWN;
+    std::string loraBase;             // LoRA: display name of the base family, or "Unknown"
+    std::int32_t latentChannels = 0;  // VAE: 4 for the SD 1.x/2.x/XL family, 16 for Flux and SD 3
+    std::string encoder;              // text encoder: "CLIP-L", "CLIP-G", "OpenCLIP-H", "T5-XXL",
+                                      // "Qwen2.5-VL" or "Unknown"
+    // Checkpoint: the companions already inside, of "vae", "clip_l", "clip_g", "openclip_h",
+    // "t5xxl", in that order.
+    std::vector<std::string> includes;
+
+    bool operator==(const FileKindResult&) const = default;
+};
+
 // Static operations only; the detector keeps no state, so calls may run on several threads.
 class ModelDetector {
   public:
@@ -87,6 +112,13 @@ class ModelDetector {
     static ModelArchitecture analyzeArchitecture(const TensorShapeMap& tensorShapes,
                                                  const MetadataMap& metadata,
                                                  const std::string& fileName);
+
+    // Tells the kind of file from the same tensor shapes and metadata the classifier reads.
+    static FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes,
+                                          const MetadataMap& metadata);
+    // "checkpoint", "diffusion_model", "lora", "vae", "text_encoder", "controlnet",
+    // "embedding" or "unknown".
+    static std::string fileKindName(FileKind kind);
 
     // Fill the maps from a header; true when it was read whole. On false the maps keep what
     // was stored before the reader stopped.

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "model_detector.h"
+#include "model_layouts.h"
+
+namespace {
+
+using fixture::Layout;
+
+TensorShapeMap shapesOf(const Layout& layout) {
+    TensorShapeMap shapes;
+    for (const auto& t : layout.tensors) shapes[t.name] = t.shape;
+    return shapes;
+}
+
+Layout only(const Layout& layout, const std::string& prefix) {
+    Layout part;
+    for (const auto& t : layout.tensors) {
+        if (t.name.starts_with(prefix)) part.tensors.push_back(t);
+    }
+    return part;
+}
+
+// A kohya-style LoRA on the UNet's cross-attention (and the text encoder's attention).
+Layout kohyaLora(std::int64_t contextWidth, std::int64_t channels) {
+    Layout lora;
+    for (const char* block : {"input_blocks_4_1", "output_blocks_3_1"}) {
+        const std::string p = std::string("lora_unet_") + block + "_transformer_blocks_0_";
+        lora.tensors.push_back({p + "attn2_to_k.lora_down.weight", {32, contextWidth}});
+        lora.tensors.push_back({p + "attn2_to_k.lora_up.weight", {channels, 32}});
+        lora.tensors.push_back({p + "attn2_to_k.alpha", {}});
+        lora.tensors.push_back({p + "attn1_to_q.lora_down.weight", {32, channels}});
+    }
+    lora.tensors.push_back(
+        {"lora_te1_text_model_encoder_layers_0_self_attn_k_proj.lora_down.weight", {32, 768}});
+    return lora;
+}
+
+Layout fluxLora() {
+    Layout lora;
+    for (int i = 0; i < 2; ++i) {
+        const std::string p = "lora_unet_double_blocks_" + std::to_string(i) + "_img_attn_qkv";
+        lora.tensors.push_back({p + ".lora_down.weight", {16, 3072}});
+        lora.tensors.push_back({p + ".lora_up.weight", {9216, 16}});
+        lora.tensors.push_back({p + ".alpha", {}});
+    }
+    return lora;
+}
+
+struct Case {
+    const char* name;
+    Layout layout;
+    FileKindResult expected;
+};
+
+FileKindResult kind(FileKind k) { return {k, "", 0, "", {}}; }
+FileKindResult checkpoint(std::vector<std::string> includes) {
+    return {FileKind::CHECKPOINT, "", 0, "", std::move(includes)};
+}
+FileKindResult lora(const char* base) { return {FileKind::LORA, base, 0, "", {}}; }
+FileKindResult vae(std::int32_t channels) { return {FileKind::VAE, "", channels, "", {}}; }
+FileKindResult encoder(const char* name) { return {FileKind::TEXT_ENCODER, "", 0, name, {}}; }
+
+std::vector<Case> cases() {
+    Layout vae4, vae16, clipL, clipG, openClipH, t5;
+    fixture::appendVae(vae4, "", 4);
+    fixture::appendVae(vae16, "", 16);
+    fixture::appendClipTextModel(clipL, "", 768, 12, false);
+    fixture::appendClipTextModel(clipG, "", 1280, 32, true);
+    fixture::appendOpenClipText(openClipH, "", 1024, 24);
+    fixture::appendT5Encoder(t5, "");
+    Layout qwenLlm{{{"token_embd.weight", {3584, 152064}},
+                    {"blk.0.attn_q.weight", {3584, 3584}},
+                    {"output_norm.weight", {3584}}},
+                   {{"general.architecture", "qwen2vl"}}};
+    Layout hinted{{{"lora_unet_mid.lora_down.weight", {4, 320}}},
+                  {{"ss_base_model_version", "sdxl_base_v1-0"}}};
+    Layout peftFlux{
+        {{"transformer.single_transformer_blocks.0.attn.to_q.lora_A.weight", {16, 3072}}}, {}};
+    Layout controlNet{{{"control_model.input_hint_block.0.weight", {16, 3, 3, 3}},
+                       {"control_model.input_blocks.0.0.weight", {320, 4, 3, 3}},
+                       {"control_model.zero_convs.0.0.weight", {320, 320, 1, 1}}},
+                      {}};
+    return {
+        {"Sd15Checkpoint", fixture::sd15Checkpoint(), checkpoint({"vae", "clip_l"})},
+        {"Sd21Checkpoint", fixture::sd21Checkpoint(), checkpoint({"vae", "openclip_h"})},
+        {"Sd21Turbo", fixture::sd21TurboCheckpoint(), checkpoint({"vae", "openclip_h"})},
+        {"SdxlBase", fixture::sdxlBaseCheckpoint(), checkpoint({"vae", "clip_l", "clip_g"})},
+        {"SdxlRefiner", fixture::sdxlRefinerCheckpoint(), checkpoint({"vae", "clip_g"})},
+        {"Sd3Medium", fixture::sd3MediumCheckpoint(),
+         checkpoint({"vae", "clip_l", "clip_g", "t5xxl"})},
+        {"FluxAllInOne", fixture::fluxDevCheckpoint(), checkpoint({"vae", "clip_l", "t5xxl"})},
+        {"FluxDevAlone", fixture::fluxDev(), kind(FileKind::DIFFUSION_MODEL)},
+        {"FluxPrefixedAlone", fixture::fluxSchnell("model.diffusion_model."),
+         kind(FileKind::DIFFUSION_MODEL)},
+        {"Chroma", fixture::chroma(), kind(FileKind::DIFFUSION_MODEL)},
+        {"QwenImage", fixture::qwenImage(2), kind(FileKind::DIFFUSION_MODEL)},
+        {"SdxlUnetOnly", only(fixture::sdxlBaseCheckpoint(), "model.diffusion_model."),
+         kind(FileKind::DIFFUSION_MODEL)},
+        {"LoraSd15", kohyaLora(768, 320), lora("Stable Diffusion 1.5")},
+        {"LoraSd21", kohyaLora(1024, 320), lora("Stable Diffusion 2.1")},
+        {"LoraSdxl", kohyaLora(2048, 640), lora("Stable Diffusion XL Base")},
+        {"LoraFlux", fluxLora(), lora("Flux Dev")},
+        {"LoraFluxPeft", peftFlux, lora("Flux Dev")},
+        {"LoraByMetadata", hinted, lora("Stable Diffusion XL Base")},
+        {"VaeSdFamily", vae4, vae(4)},
+        {"VaeFlux", vae16, vae(16)},
+        {"ClipLAlone", clipL, encoder("CLIP-L")},
+        {"ClipG", clipG, encoder("CLIP-G")},
+        {"OpenClipH", openClipH, encoder("OpenCLIP-H")},
+        {"T5Xxl", t5, encoder("T5-XXL")},
+        {"QwenVlLlm", qwenLlm, encoder("Qwen2.5-VL")},
+        {"ControlNet", controlNet, kind(FileKind::CONTROLNET)},
+        {"EmbeddingA1111", Layout{{{"string_to_param.*", {1, 768}}}, {}},
+         kind(FileKind::EMBEDDING)},
+        {"EmbeddingSdxl", Layout{{{"clip_g", {8, 1280}}, {"clip_l", {8, 768}}}, {}},
+         kind(FileKind::EMBEDDING)},
+        {"EmbeddingEmbParams", Layout{{{"emb_params", {8, 768}}}, {}}, kind(FileKind::EMBEDDING)},
+        {"Nothing", Layout{}, kind(FileKind::UNKNOWN)},
+        {"Stray", Layout{{{"foo.bar", {3}}}, {}}, kind(FileKind::UNKNOWN)},
+    };
+}
+
+class FileKinds : public testing::TestWithParam<Case> {};
+
+TEST_P(FileKinds, AreTold) {
+    const Case& c = GetParam();
+    const FileKindResult got =
+        ModelDetector::analyzeFileKind(shapesOf(c.layout), c.layout.metadata);
+    EXPECT_EQ(ModelDetector::fileKindName(got.kind), ModelDetector::fileKindName(c.expected.kind));
+    EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FileKinds, testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
