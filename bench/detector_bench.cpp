@@ -27,54 +27,6 @@ const fs::path& benchFolder() {
     return folder;
 }
 
-// An LLM GGUF as llama.cpp's converter writes it: a 150,000-token vocabulary with scores and
-// token types, merges, a long chat template, flags, and 28 blocks of tensors.
-fixture::GgufFile llmGguf() {
-    using fixture::GgufValue;
-    fixture::GgufFile file;
-    std::vector<std::string> tokens, merges;
-    std::vector<GgufValue> scores, types;
-    for (int i = 0; i < 150'000; ++i) {
-        tokens.push_back("tok" + std::to_string(i));
-        scores.push_back(GgufValue::f32(-static_cast<float>(i)));
-        types.push_back(GgufValue::i32(1));
-    }
-    for (int i = 0; i < 150'000; ++i) merges.push_back("a" + std::to_string(i) + " b");
-    file.pairs = {
-        {"general.architecture", GgufValue::str("qwen2vl")},
-        {"general.name", GgufValue::str("Qwen2.5 VL 7B Instruct")},
-        {"qwen2vl.block_count", GgufValue::u32(28)},
-        {"qwen2vl.context_length", GgufValue::u32(128000)},
-        {"qwen2vl.embedding_length", GgufValue::u32(3584)},
-        {"qwen2vl.rope.freq_base", GgufValue::f32(1e6f)},
-        {"qwen2vl.rope.dimension_sections",
-         GgufValue::array(fixture::kI32, {GgufValue::i32(16), GgufValue::i32(24),
-                                          GgufValue::i32(24), GgufValue::i32(0)})},
-        {"tokenizer.ggml.model", GgufValue::str("gpt2")},
-        {"tokenizer.ggml.tokens", GgufValue::stringArray(tokens)},
-        {"tokenizer.ggml.scores", GgufValue::array(fixture::kF32, scores)},
-        {"tokenizer.ggml.token_type", GgufValue::array(fixture::kI32, types)},
-        {"tokenizer.ggml.merges", GgufValue::stringArray(merges)},
-        {"tokenizer.ggml.add_bos_token", GgufValue::boolean(false)},
-        {"tokenizer.chat_template", GgufValue::str(std::string(12'000, 'x'))},
-        {"general.quantization_version", GgufValue::u32(2)},
-    };
-    for (int b = 0; b < 28; ++b) {
-        const std::string p = "blk." + std::to_string(b) + ".";
-        for (const char* t :
-             {"attn_q.weight", "attn_k.weight", "attn_v.weight", "attn_output.weight",
-              "ffn_gate.weight", "ffn_up.weight", "ffn_down.weight"}) {
-            file.tensors.push_back({p + t, {3584, 3584}, fixture::kGgmlQ4_K});
-        }
-        for (const char* t : {"attn_norm.weight", "ffn_norm.weight", "attn_q.bias"}) {
-            file.tensors.push_back({p + t, {3584}, fixture::kGgmlF32});
-        }
-    }
-    file.tensors.push_back({"token_embd.weight", {3584, 152064}, fixture::kGgmlQ4_K});
-    file.tensors.push_back({"output_norm.weight", {3584}, fixture::kGgmlF32});
-    return file;
-}
-
 struct BenchFile {
     std::string path;
     std::string bytes;
@@ -93,7 +45,7 @@ const BenchFile& benchFile(const std::string& name) {
         bytes = fixture::ggufHeader(
             fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_K, 14));
     } else {
-        bytes = fixture::ggufHeader(llmGguf());
+        bytes = fixture::ggufHeader(fixture::qwen25VlGguf());
     }
     const std::string path = (benchFolder() / name).string();
     fixture::writeFile(path, bytes);

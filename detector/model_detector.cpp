@@ -210,32 +210,42 @@ std::map<std::string, std::string> ModelDetector::getRecommendedParams(
     return params;
 }
 
-ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
+namespace {
+
+// Detection proper. When the caller keeps the shapes, the names are copied into the record;
+// otherwise they move out of the map, which is not needed past the classifier.
+ModelDetectionResult detect(const std::string& path, TensorShapeMap& tensorShapes,
+                            bool keepShapes) {
     ModelDetectionResult result;
-    TensorShapeMap tensorShapes;
 
     bool headerRead = false;
     if (endsWith(path, ".safetensors")) {
-        headerRead = parseSafetensorsHeader(path, result.metadata, tensorShapes);
+        headerRead = ModelDetector::parseSafetensorsHeader(path, result.metadata, tensorShapes);
     } else if (endsWith(path, ".gguf")) {
-        headerRead = parseGGUFHeader(path, result.metadata, tensorShapes);
+        headerRead = ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
     } else if (endsWith(path, ".ckpt") || endsWith(path, ".pt")) {
         // Pickled checkpoints can run code when loaded, so they are never opened.
         result.metadata["format"] = "pytorch_pickle";
         result.metadata["note"] = "Architecture detection not supported for .ckpt/.pt files";
         return result;
     }
-    if (!headerRead) return result;
+    if (!headerRead) {
+        tensorShapes.clear();  // the shapes of a failed read are dropped
+        return result;
+    }
 
-    result.architecture = analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
-    result.architectureName = getArchitectureName(result.architecture);
+    result.architecture =
+        ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
+    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
 
-    // The shapes are not needed past the classifier: their names move into the list, in the
-    // map's order, without a copy.
     result.tensorNames.reserve(tensorShapes.size());
-    while (!tensorShapes.empty()) {
-        auto node = tensorShapes.extract(tensorShapes.begin());
-        result.tensorNames.push_back(std::move(node.key()));
+    if (keepShapes) {
+        for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
+    } else {
+        while (!tensorShapes.empty()) {
+            auto node = tensorShapes.extract(tensorShapes.begin());
+            result.tensorNames.push_back(std::move(node.key()));
+        }
     }
 
     if (const FamilyEntry* family = findFamily(result.architecture)) {
@@ -250,8 +260,20 @@ ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
         }
     }
     // emplace keeps a value already present, so the companion entries take precedence.
-    for (auto& entry : getRecommendedParams(result.architecture)) {
+    for (auto& entry : ModelDetector::getRecommendedParams(result.architecture)) {
         result.recommendedParams.emplace(std::move(entry));
     }
     return result;
+}
+
+}  // namespace
+
+ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
+    TensorShapeMap tensorShapes;
+    return detect(path, tensorShapes, /*keepShapes=*/false);
+}
+
+ModelDetectionResult ModelDetector::detectModel(const std::string& path,
+                                                TensorShapeMap& tensorShapes) {
+    return detect(path, tensorShapes, /*keepShapes=*/true);
 }

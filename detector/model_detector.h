@@ -100,6 +100,9 @@ class ModelDetector {
     // Reads the header of a .safetensors or .gguf file and classifies it. A .ckpt or .pt path
     // is not opened and only noted as unsupported; any other path gives the defaults.
     static ModelDetectionResult detectModel(const std::string& path);
+    // The same, also handing back the tensor shapes the header gave (for analyzeFileKind),
+    // so the file is read once. The map should be empty on entry.
+    static ModelDetectionResult detectModel(const std::string& path, TensorShapeMap& tensorShapes);
 
     // Display name of a family; "Unknown" for any value outside 1 to 9.
     static std::string getArchitectureName(ModelArchitecture architecture);

@@ -151,6 +151,30 @@ TEST(DetectModel, ListsTensorNamesInByteOrder) {
     EXPECT_EQ(ModelDetector::detectModel(path), result);
 }
 
+// Asking for the shapes as well changes nothing in the record, for files of every kind.
+TEST(DetectModel, HandingBackTheShapesLeavesTheRecordAsItIs) {
+    fixture::TempDir dir;
+    fixture::Layout vae;
+    fixture::appendVae(vae, "", 4);
+    int index = 0;
+    for (const fixture::Layout& layout :
+         {fixture::sdxlBaseCheckpoint(), fixture::fluxDev(), fixture::kohyaLora(768, 320), vae,
+          fixture::controlNetSd15()}) {
+        const std::string path = dir.file("m" + std::to_string(index++) + ".safetensors");
+        fixture::writeFile(path, fixture::safetensorsHeader(layout));
+        TensorShapeMap shapes;
+        const ModelDetectionResult withShapes = ModelDetector::detectModel(path, shapes);
+        EXPECT_EQ(withShapes, ModelDetector::detectModel(path)) << path;
+        EXPECT_EQ(shapes.size(), layout.tensors.size()) << path;
+        EXPECT_EQ(shapes.at(layout.tensors.front().name), layout.tensors.front().shape) << path;
+    }
+    // A LoRA still gets the family the chain gives it.
+    EXPECT_EQ(ModelDetector::detectModel(dir.file("m2.safetensors")).architecture, SD_1_5);
+    TensorShapeMap shapes;
+    ModelDetector::detectModel(dir.file("missing.safetensors"), shapes);
+    EXPECT_TRUE(shapes.empty());
+}
+
 struct FamilyCase {
     ModelArchitecture architecture;
     std::string json;  // a header this family is detected from

@@ -21,32 +21,6 @@ Layout only(const Layout& layout, const std::string& prefix) {
     return part;
 }
 
-// A kohya-style LoRA on the UNet's cross-attention (and the text encoder's attention).
-Layout kohyaLora(std::int64_t contextWidth, std::int64_t channels) {
-    Layout lora;
-    for (const char* block : {"input_blocks_4_1", "output_blocks_3_1"}) {
-        const std::string p = std::string("lora_unet_") + block + "_transformer_blocks_0_";
-        lora.tensors.push_back({p + "attn2_to_k.lora_down.weight", {32, contextWidth}});
-        lora.tensors.push_back({p + "attn2_to_k.lora_up.weight", {channels, 32}});
-        lora.tensors.push_back({p + "attn2_to_k.alpha", {}});
-        lora.tensors.push_back({p + "attn1_to_q.lora_down.weight", {32, channels}});
-    }
-    lora.tensors.push_back(
-        {"lora_te1_text_model_encoder_layers_0_self_attn_k_proj.lora_down.weight", {32, 768}});
-    return lora;
-}
-
-Layout fluxLora() {
-    Layout lora;
-    for (int i = 0; i < 2; ++i) {
-        const std::string p = "lora_unet_double_blocks_" + std::to_string(i) + "_img_attn_qkv";
-        lora.tensors.push_back({p + ".lora_down.weight", {16, 3072}});
-        lora.tensors.push_back({p + ".lora_up.weight", {9216, 16}});
-        lora.tensors.push_back({p + ".alpha", {}});
-    }
-    return lora;
-}
-
 struct Case {
     const char* name;
     Layout layout;
@@ -77,10 +51,6 @@ std::vector<Case> cases() {
                   {{"ss_base_model_version", "sdxl_base_v1-0"}}};
     Layout peftFlux{
         {{"transformer.single_transformer_blocks.0.attn.to_q.lora_A.weight", {16, 3072}}}, {}};
-    Layout controlNet{{{"control_model.input_hint_block.0.weight", {16, 3, 3, 3}},
-                       {"control_model.input_blocks.0.0.weight", {320, 4, 3, 3}},
-                       {"control_model.zero_convs.0.0.weight", {320, 320, 1, 1}}},
-                      {}};
     return {
         {"Sd15Checkpoint", fixture::sd15Checkpoint(), checkpoint({"vae", "clip_l"})},
         {"Sd21Checkpoint", fixture::sd21Checkpoint(), checkpoint({"vae", "openclip_h"})},
@@ -97,10 +67,10 @@ std::vector<Case> cases() {
         {"QwenImage", fixture::qwenImage(2), kind(FileKind::DIFFUSION_MODEL)},
         {"SdxlUnetOnly", only(fixture::sdxlBaseCheckpoint(), "model.diffusion_model."),
          kind(FileKind::DIFFUSION_MODEL)},
-        {"LoraSd15", kohyaLora(768, 320), lora("Stable Diffusion 1.5")},
-        {"LoraSd21", kohyaLora(1024, 320), lora("Stable Diffusion 2.1")},
-        {"LoraSdxl", kohyaLora(2048, 640), lora("Stable Diffusion XL Base")},
-        {"LoraFlux", fluxLora(), lora("Flux Dev")},
+        {"LoraSd15", fixture::kohyaLora(768, 320), lora("Stable Diffusion 1.5")},
+        {"LoraSd21", fixture::kohyaLora(1024, 320), lora("Stable Diffusion 2.1")},
+        {"LoraSdxl", fixture::kohyaLora(2048, 640), lora("Stable Diffusion XL Base")},
+        {"LoraFlux", fixture::fluxLora(), lora("Flux Dev")},
         {"LoraFluxPeft", peftFlux, lora("Flux Dev")},
         {"LoraByMetadata", hinted, lora("Stable Diffusion XL Base")},
         {"VaeSdFamily", vae4, vae(4)},
@@ -110,7 +80,7 @@ std::vector<Case> cases() {
         {"OpenClipH", openClipH, encoder("OpenCLIP-H")},
         {"T5Xxl", t5, encoder("T5-XXL")},
         {"QwenVlLlm", qwenLlm, encoder("Qwen2.5-VL")},
-        {"ControlNet", controlNet, kind(FileKind::CONTROLNET)},
+        {"ControlNet", fixture::controlNetSd15(), kind(FileKind::CONTROLNET)},
         {"EmbeddingA1111", Layout{{{"string_to_param.*", {1, 768}}}, {}},
          kind(FileKind::EMBEDDING)},
         {"EmbeddingSdxl", Layout{{{"clip_g", {8, 1280}}, {"clip_l", {8, 768}}}, {}},

@@ -52,7 +52,7 @@ TEST_F(Whichmodel, TextReportForAPerson) {
 
     const ProgramRun r = runIn("flux1-dev.safetensors sd15 legacy.ckpt qwen.gguf");
     EXPECT_EQ(r.out, R"(flux1-dev.safetensors
-  Flux Dev
+  Flux Dev diffusion model alone (load it as a diffusion model, not as a checkpoint)
   VAE:      ae.safetensors (--vae)
   clip_l:   clip_l.safetensors (--clip-l)
   t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
@@ -62,7 +62,7 @@ legacy.ckpt
   detection not supported for .ckpt/.pt files
 
 qwen.gguf
-  Qwen2-VL
+  Qwen2-VL diffusion model alone (load it as a diffusion model, not as a checkpoint)
   qwen2vl:        qwen2vl.safetensors (--qwen2vl)
   qwen2vl_vision: qwen2vl_vision.safetensors (--qwen2vl-vision)
 
@@ -70,8 +70,7 @@ sd15/broken.safetensors
   not a readable safetensors header
 
 sd15/v1-5-pruned-emaonly.safetensors
-  Stable Diffusion 1.5
-  VAE:      vae-ft-mse-840000-ema-pruned.safetensors (optional, --vae)
+  Stable Diffusion 1.5 checkpoint (holds vae, clip_l)
   Generate: 512 × 512, CFG 7.5, 20 steps, sampler euler_a
 
 Stable Diffusion 1.5: 1 file
@@ -100,7 +99,7 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         SCOPED_TRACE(path);
         std::vector<std::string> keys;
         for (const auto& item : j.items()) keys.push_back(item.key());
-        EXPECT_EQ(keys.size(), 13u);
+        EXPECT_EQ(keys.size(), 15u);
         EXPECT_EQ(j.at("architecture").get<int>(), static_cast<int>(expected.architecture));
         EXPECT_EQ(j.at("architectureName"), expected.architectureName);
         EXPECT_EQ(j.at("textEncoderDim"), expected.textEncoderDim);
@@ -113,8 +112,14 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         EXPECT_EQ(j.at("metadata").get<MetadataMap>(), expected.metadata);
         EXPECT_EQ(j.at("tensorCount"), expected.tensorNames.size());
         EXPECT_EQ(j.at("tensorNames").get<std::vector<std::string>>(), expected.tensorNames);
+        TensorShapeMap shapes;
+        ModelDetector::detectModel(path, shapes);
+        const FileKindResult kind = ModelDetector::analyzeFileKind(shapes, expected.metadata);
+        EXPECT_EQ(j.at("kind"), expected.architectureName.empty()
+                                    ? "unknown"
+                                    : ModelDetector::fileKindName(kind.kind));
     }
-    EXPECT_EQ(paths.size(), 12u);  // every sample model, the README passed over
+    EXPECT_EQ(paths.size(), 20u);  // every sample model, the README passed over
     EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
 
     // Without --tensors the names are left out.
@@ -150,8 +155,7 @@ TEST_F(Whichmodel, ArgsGiveTheGeneratorsCompanionFlags) {
     EXPECT_EQ(r.out,
               "./flux1-dev.safetensors: --vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
               "t5xxl_fp16.safetensors\n"
-              "./sd3.safetensors: --vae sd3_vae.safetensors --clip-g clip_g.safetensors --clip-l "
-              "clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n");
+              "./sd3.safetensors: \n");  // the checkpoint holds all its companions
 }
 
 TEST_F(Whichmodel, WalksFoldersSafely) {
@@ -165,19 +169,18 @@ TEST_F(Whichmodel, WalksFoldersSafely) {
 
     const ProgramRun r = runIn("a");
     EXPECT_EQ(r.out, R"(a/b/c/deep.safetensors
-  Stable Diffusion XL Base
-  VAE:      sdxl_vae.safetensors (optional, --vae)
+  Stable Diffusion XL Base checkpoint (holds vae, clip_l, clip_g)
   Generate: 1024 × 1024, CFG 7.0, 30 steps, sampler dpm++2m
 
 a/link.safetensors
-  Flux Schnell
+  Flux Schnell diffusion model alone (load it as a diffusion model, not as a checkpoint)
   VAE:      ae.safetensors (--vae)
   clip_l:   clip_l.safetensors (--clip-l)
   t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
   Generate: 1024 × 1024, CFG 1.0, 4 steps, sampler euler
 
 a/top.safetensors
-  Flux Schnell
+  Flux Schnell diffusion model alone (load it as a diffusion model, not as a checkpoint)
   VAE:      ae.safetensors (--vae)
   clip_l:   clip_l.safetensors (--clip-l)
   t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
@@ -264,6 +267,70 @@ TEST_F(Whichmodel, ExitStatusesAndMessages) {
     const ProgramRun version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("whichmodel ", 0), 0u);
+}
+
+TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
+    fixture::Layout vae, clipL;
+    fixture::appendVae(vae, "", 16);
+    fixture::appendClipTextModel(clipL, "", 768, 12, true);
+    writeSafetensors("a_lora.safetensors", fixture::kohyaLora(2048, 640));
+    writeSafetensors("b_vae.safetensors", vae);
+    writeSafetensors("c_clip_l.safetensors", clipL);
+    writeSafetensors("d_controlnet.safetensors", fixture::controlNetSd15());
+    writeSafetensors("e_embedding.safetensors",
+                     fixture::Layout{{{"clip_g", {8, 1280}}, {"clip_l", {8, 768}}}, {}});
+    writeSafetensors("f_flux_in_one.safetensors", fixture::fluxDevCheckpoint());
+    fixture::writeFile("g_qwen_vl.gguf", fixture::ggufHeader(fixture::qwen25VlGguf(100)));
+
+    const ProgramRun text = runIn(".");
+    EXPECT_EQ(text.out, R"(./a_lora.safetensors
+  LoRA for Stable Diffusion XL Base
+
+./b_vae.safetensors
+  VAE, 16 latent channels: for Flux and Stable Diffusion 3
+
+./c_clip_l.safetensors
+  text encoder: CLIP-L
+
+./d_controlnet.safetensors
+  ControlNet
+
+./e_embedding.safetensors
+  embedding (textual inversion)
+
+./f_flux_in_one.safetensors
+  Flux Dev checkpoint (holds vae, clip_l, t5xxl)
+  Generate: 1024 × 1024, CFG 1.0, 20 steps, sampler euler
+
+./g_qwen_vl.gguf
+  text encoder: Qwen2.5-VL
+
+Flux Dev: 1 file
+ControlNet: 1 file
+Embedding: 1 file
+LoRA: 1 file
+Text encoder: 2 files
+VAE: 1 file
+)");
+    EXPECT_EQ(text.status, 0);  // every file is of a known kind
+
+    const ProgramRun json = runIn("--json .");
+    std::istringstream lines(json.out);
+    std::vector<std::string> kinds, details;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        kinds.push_back(j.at("kind"));
+        details.push_back(j.at("kindDetail").dump());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"lora", "vae", "text_encoder", "controlnet",
+                                               "embedding", "checkpoint", "text_encoder"}));
+    EXPECT_EQ(details,
+              (std::vector<std::string>{R"({"base":"Stable Diffusion XL Base"})",
+                                        R"({"latentChannels":16})", R"({"encoder":"CLIP-L"})", "{}",
+                                        "{}", R"({"includes":["vae","clip_l","t5xxl"]})",
+                                        R"({"encoder":"Qwen2.5-VL"})"}));
+    // Only denoisers take companions.
+    EXPECT_EQ(runIn("--args a_lora.safetensors").out, "\n");
 }
 
 TEST_F(Whichmodel, WarnsWhenContentDisagreesWithTheSuffix) {

@@ -301,6 +301,92 @@ void appendVae(Layout& layout, const std::string& prefix, int latentChannels) {
     }
 }
 
+Layout kohyaLora(std::int64_t contextWidth, std::int64_t channels) {
+    Layout lora;
+    Builder b(lora);
+    for (const char* block : {"input_blocks_4_1", "input_blocks_5_1", "output_blocks_3_1"}) {
+        const std::string p = std::string("lora_unet_") + block + "_transformer_blocks_0_";
+        for (const char* layer : {"attn1_to_q", "attn1_to_k", "attn2_to_k", "attn2_to_v"}) {
+            const bool cross = std::string(layer).starts_with("attn2_to_k") ||
+                               std::string(layer).starts_with("attn2_to_v");
+            b.add(p + layer + ".lora_down.weight", {32, cross ? contextWidth : channels});
+            b.add(p + layer + ".lora_up.weight", {channels, 32});
+            b.add(p + layer + ".alpha", {}, "F32");
+        }
+    }
+    b.add("lora_te1_text_model_encoder_layers_0_self_attn_k_proj.lora_down.weight", {32, 768});
+    b.add("lora_te1_text_model_encoder_layers_0_self_attn_k_proj.lora_up.weight", {768, 32});
+    return lora;
+}
+
+Layout fluxLora() {
+    Layout lora;
+    Builder b(lora);
+    for (int i = 0; i < 19; ++i) {
+        const std::string p = "lora_unet_double_blocks_" + std::to_string(i) + "_img_attn_qkv";
+        b.add(p + ".lora_down.weight", {16, 3072});
+        b.add(p + ".lora_up.weight", {9216, 16});
+        b.add(p + ".alpha", {}, "F32");
+    }
+    return lora;
+}
+
+Layout controlNetSd15() {
+    Layout layout;
+    Builder b(layout, "control_model.");
+    b.conv("input_hint_block.0", 16, 3, 3);
+    b.conv("input_hint_block.14", 320, 256, 3);
+    b.conv("input_blocks.0.0", 320, 4, 3);
+    for (int i = 0; i < 12; ++i) b.conv(at("zero_convs", i) + ".0", 320, 320, 1);
+    b.conv("middle_block_out.0", 1280, 1280, 1);
+    return layout;
+}
+
+GgufFile qwen25VlGguf(int vocabulary) {
+    GgufFile file;
+    std::vector<std::string> tokens, merges;
+    std::vector<GgufValue> scores, types;
+    for (int i = 0; i < vocabulary; ++i) {
+        tokens.push_back("tok" + std::to_string(i));
+        merges.push_back("a" + std::to_string(i) + " b");
+        scores.push_back(GgufValue::f32(-static_cast<float>(i)));
+        types.push_back(GgufValue::i32(1));
+    }
+    file.pairs = {
+        {"general.architecture", GgufValue::str("qwen2vl")},
+        {"general.name", GgufValue::str("Qwen2.5 VL 7B Instruct")},
+        {"qwen2vl.block_count", GgufValue::u32(28)},
+        {"qwen2vl.context_length", GgufValue::u32(128000)},
+        {"qwen2vl.embedding_length", GgufValue::u32(3584)},
+        {"qwen2vl.rope.freq_base", GgufValue::f32(1e6f)},
+        {"qwen2vl.rope.dimension_sections",
+         GgufValue::array(kI32, {GgufValue::i32(16), GgufValue::i32(24), GgufValue::i32(24),
+                                 GgufValue::i32(0)})},
+        {"tokenizer.ggml.model", GgufValue::str("gpt2")},
+        {"tokenizer.ggml.tokens", GgufValue::stringArray(tokens)},
+        {"tokenizer.ggml.scores", GgufValue::array(kF32, scores)},
+        {"tokenizer.ggml.token_type", GgufValue::array(kI32, types)},
+        {"tokenizer.ggml.merges", GgufValue::stringArray(merges)},
+        {"tokenizer.ggml.add_bos_token", GgufValue::boolean(false)},
+        {"tokenizer.chat_template", GgufValue::str(std::string(12'000, 'x'))},
+        {"general.quantization_version", GgufValue::u32(2)},
+    };
+    for (int block = 0; block < 28; ++block) {
+        const std::string p = "blk." + std::to_string(block) + ".";
+        for (const char* t :
+             {"attn_q.weight", "attn_k.weight", "attn_v.weight", "attn_output.weight",
+              "ffn_gate.weight", "ffn_up.weight", "ffn_down.weight"}) {
+            file.tensors.push_back({p + t, {3584, 3584}, kGgmlQ4_K});
+        }
+        for (const char* t : {"attn_norm.weight", "ffn_norm.weight", "attn_q.bias"}) {
+            file.tensors.push_back({p + t, {3584}, kGgmlF32});
+        }
+    }
+    file.tensors.push_back({"token_embd.weight", {3584, 152064}, kGgmlQ4_K});
+    file.tensors.push_back({"output_norm.weight", {3584}, kGgmlF32});
+    return file;
+}
+
 Layout sd15Checkpoint() {
     Layout layout;
     appendUnet(layout, {320, {1, 2, 4, 4}, {1, 1, 1, 0}, 1, 768, false, 0});

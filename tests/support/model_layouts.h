@@ -27,6 +27,14 @@ Layout fluxDevCheckpoint();
 // The Qwen image transformer (60 blocks; pruned variants have fewer).
 Layout qwenImage(int blocks = 60);
 
+// Files that go with a model: a kohya LoRA on the UNet's cross-attention (context width 768
+// for SD 1.x, 1024 for SD 2.x, 2048 for SDXL), a Flux LoRA, an SD 1.5 ControlNet, and a
+// Qwen2.5-VL text encoder as llama.cpp's converter writes it.
+Layout kohyaLora(std::int64_t contextWidth, std::int64_t channels);
+Layout fluxLora();
+Layout controlNetSd15();
+GgufFile qwen25VlGguf(int vocabulary = 150'000);
+
 // Parts, for building other files from.
 void appendClipTextModel(Layout& layout, const std::string& prefix, int width, int layers,
                          bool withProjection);

@@ -62,6 +62,25 @@ void makeSamples(const fs::path& root) {
     writeGguf(diffusion / "qwen-image-Q4_K_S.gguf",
               ggufFromLayout(qwenImage(), "qwen_image", kGgmlQ4_K, 14));
 
+    // The files that go with them.
+    writeSafetensors(
+        root / "loras" / "sdxl_detail_lora.safetensors",
+        withMetadata(kohyaLora(2048, 640), {{"ss_base_model_version", "sdxl_base_v1-0"},
+                                            {"ss_network_dim", "32"},
+                                            {"ss_network_module", "networks.lora"}}));
+    writeSafetensors(root / "loras" / "flux_style_lora.safetensors", withDtype(fluxLora(), "BF16"));
+    Layout sdxlVae, fluxVae, clipL, t5xxl;
+    appendVae(sdxlVae, "", 4);
+    appendVae(fluxVae, "", 16);
+    appendClipTextModel(clipL, "", 768, 12, true);
+    appendT5Encoder(t5xxl, "");
+    writeSafetensors(root / "vae" / "sdxl_vae.safetensors", sdxlVae);
+    writeSafetensors(root / "vae" / "ae.safetensors", withDtype(fluxVae, "F32"));
+    writeSafetensors(root / "text_encoders" / "clip_l.safetensors", clipL);
+    writeSafetensors(root / "text_encoders" / "t5xxl_fp16.safetensors", t5xxl);
+    writeGguf(root / "text_encoders" / "Qwen2.5-VL-7B-Instruct-Q4_K_M.gguf", qwen25VlGguf());
+    writeSafetensors(root / "controlnet" / "control_v11p_sd15_canny.safetensors", controlNetSd15());
+
     // A pickled checkpoint (never opened by the detector) and a file that is no model.
     writeFile(root / "legacy" / "anything-v3.ckpt", std::string("PK\x03\x04", 4), 4'265'380'512);
     writeFile(root / "README.txt", "Sample model headers made by make_samples.\n");

@@ -28,7 +28,12 @@ std::vector<ExaminedFile> examine(const std::vector<std::string>& paths, unsigne
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < paths.size();) {
-            files[i] = {paths[i], ModelDetector::detectModel(paths[i])};
+            TensorShapeMap shapes;
+            files[i].path = paths[i];
+            files[i].result = ModelDetector::detectModel(paths[i], shapes);
+            if (!files[i].result.architectureName.empty()) {
+                files[i].kind = ModelDetector::analyzeFileKind(shapes, files[i].result.metadata);
+            }
             mismatches[i] = contentMismatch(paths[i]);
         }
     };
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
 
-    const bool allRecognised = std::all_of(
-        files.begin(), files.end(), [](const ExaminedFile& f) { return recognised(f.result); });
+    const bool allRecognised = std::all_of(files.begin(), files.end(),
+                                           [](const ExaminedFile& f) { return recognised(f); });
     return allRecognised && survey.problems.empty() ? 0 : 1;
 }

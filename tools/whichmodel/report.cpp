@@ -29,18 +29,85 @@ struct Style {
     std::string bad(const std::string& text) const { return wrap(text, "31"); }
 };
 
-// The companion lines of a block: label, file, and the flag that takes it.
-std::vector<std::pair<std::string, std::string>> companionLines(const ModelDetectionResult& r) {
+bool isDenoiser(const FileKindResult& kind) {
+    return kind.kind == FileKind::CHECKPOINT || kind.kind == FileKind::DIFFUSION_MODEL;
+}
+
+bool holds(const FileKindResult& kind, const std::string& companion) {
+    return std::find(kind.includes.begin(), kind.includes.end(), companion) != kind.includes.end();
+}
+
+// What the file is, in a few words.
+std::string describeKind(const ExaminedFile& file) {
+    const FileKindResult& k = file.kind;
+    switch (k.kind) {
+        case FileKind::CHECKPOINT: {
+            std::string inside;
+            for (const auto& companion : k.includes)
+                inside += (inside.empty() ? "" : ", ") + companion;
+            return file.result.architectureName + " checkpoint (holds " + inside + ")";
+        }
+        case FileKind::DIFFUSION_MODEL:
+            return file.result.architectureName +
+                   " diffusion model alone (load it as a diffusion model, not as a checkpoint)";
+        case FileKind::LORA:
+            return "LoRA for " + k.loraBase;
+        case FileKind::VAE:
+            if (k.latentChannels == 4)
+                return "VAE, 4 latent channels: for Stable Diffusion 1.5, 2.1 and XL";
+            if (k.latentChannels == 16)
+                return "VAE, 16 latent channels: for Flux and Stable Diffusion 3";
+            return "VAE, " + std::to_string(k.latentChannels) + " latent channels";
+        case FileKind::TEXT_ENCODER:
+            return "text encoder: " + k.encoder;
+        case FileKind::CONTROLNET:
+            return "ControlNet";
+        case FileKind::EMBEDDING:
+            return "embedding (textual inversion)";
+        case FileKind::UNKNOWN:
+            break;
+    }
+    return "not a model part whichmodel knows";
+}
+
+// The summary line a file is counted under.
+std::string summaryLabel(const ExaminedFile& file) {
+    switch (file.kind.kind) {
+        case FileKind::CHECKPOINT:
+        case FileKind::DIFFUSION_MODEL:
+            return file.result.architectureName;
+        case FileKind::LORA:
+            return "LoRA";
+        case FileKind::VAE:
+            return "VAE";
+        case FileKind::TEXT_ENCODER:
+            return "Text encoder";
+        case FileKind::CONTROLNET:
+            return "ControlNet";
+        case FileKind::EMBEDDING:
+            return "Embedding";
+        case FileKind::UNKNOWN:
+            break;
+    }
+    return "Unrecognised";
+}
+
+// The companion lines of a denoiser's block, without what it holds: label, file, and the
+// flag that takes it; then the generation settings.
+std::vector<std::pair<std::string, std::string>> companionLines(const ExaminedFile& file) {
+    const ModelDetectionResult& r = file.result;
     std::vector<std::pair<std::string, std::string>> lines;
-    if (r.needsVae && !r.vaeFile.empty()) {
+    if (!isDenoiser(file.kind)) return lines;
+    if (r.needsVae && !r.vaeFile.empty() && !holds(file.kind, "vae")) {
         const std::string flag = paramOr(r, "vae_flag");
         lines.emplace_back("VAE",
                            r.vaeFile + " (" + (r.vaeOptional ? "optional, " : "") + flag + ")");
     }
-    for (const auto& [key, file] : r.recommendedParams) {
+    for (const auto& [key, companion] : r.recommendedParams) {
         if (!endsWith(key, kRequired)) continue;
         const std::string name = key.substr(0, key.size() - kRequired.size());
-        lines.emplace_back(name, file + " (" + paramOr(r, name + "_flag") + ")");
+        if (holds(file.kind, name)) continue;
+        lines.emplace_back(name, companion + " (" + paramOr(r, name + "_flag") + ")");
     }
     const std::string width = paramOr(r, "width");
     if (!width.empty()) {
@@ -57,9 +124,7 @@ std::string plural(std::size_t count) {
 
 }  // namespace
 
-bool recognised(const ModelDetectionResult& result) {
-    return result.architecture != ModelArchitecture::UNKNOWN;
-}
+bool recognised(const ExaminedFile& file) { return file.kind.kind != FileKind::UNKNOWN; }
 
 std::string unreadableReason(const ExaminedFile& file) {
     if (!file.result.architectureName.empty()) return {};
@@ -71,41 +136,48 @@ std::string unreadableReason(const ExaminedFile& file) {
     return "not a model file (.safetensors, .gguf, .ckpt or .pt)";
 }
 
-std::string generatorArgs(const ModelDetectionResult& result) {
+std::string generatorArgs(const ExaminedFile& file) {
+    const ModelDetectionResult& result = file.result;
     std::string args;
-    auto add = [&](const std::string& flag, const std::string& file) {
-        if (flag.empty() || file.empty()) return;
+    if (!isDenoiser(file.kind)) return args;
+    auto add = [&](const std::string& flag, const std::string& companion) {
+        if (flag.empty() || companion.empty()) return;
         if (!args.empty()) args += ' ';
-        args += flag + ' ' + file;
+        args += flag + ' ' + companion;
     };
-    if (result.needsVae) add(paramOr(result, "vae_flag"), result.vaeFile);
-    for (const auto& [key, file] : result.recommendedParams) {
-        if (endsWith(key, kRequired)) {
-            add(paramOr(result, key.substr(0, key.size() - kRequired.size()) + "_flag"), file);
-        }
+    if (result.needsVae && !holds(file.kind, "vae"))
+        add(paramOr(result, "vae_flag"), result.vaeFile);
+    for (const auto& [key, companion] : result.recommendedParams) {
+        if (!endsWith(key, kRequired)) continue;
+        const std::string name = key.substr(0, key.size() - kRequired.size());
+        if (!holds(file.kind, name)) add(paramOr(result, name + "_flag"), companion);
     }
     return args;
 }
 
 void printText(std::ostream& out, const std::vector<ExaminedFile>& files, bool colour) {
     const Style style{colour};
+    // Denoisers by family, in the family order; then the other kinds and the failures.
     std::map<ModelArchitecture, std::size_t> families;
-    std::map<std::string, std::size_t> failures;
+    std::map<std::string, std::size_t> others;
     for (const ExaminedFile& file : files) {
         out << style.bold(file.path) << '\n';
         const std::string reason = unreadableReason(file);
         if (!reason.empty()) {
             out << "  " << style.bad(reason) << "\n\n";
-            ++failures[reason.starts_with("detection not supported") ? "Not supported"
-                                                                     : "Unreadable"];
+            ++others[reason.starts_with("detection not supported") ? "Not supported"
+                                                                   : "Unreadable"];
             continue;
         }
-        const ModelDetectionResult& r = file.result;
-        ++families[r.architecture];
         out << "  "
-            << (recognised(r) ? style.good(r.architectureName) : style.bad("Unknown family"))
+            << (recognised(file) ? style.good(describeKind(file)) : style.bad(describeKind(file)))
             << '\n';
-        const auto lines = companionLines(r);
+        if (isDenoiser(file.kind)) {
+            ++families[file.result.architecture];
+        } else {
+            ++others[summaryLabel(file)];
+        }
+        const auto lines = companionLines(file);
         std::size_t labelWidth = 0;
         for (const auto& line : lines) labelWidth = std::max(labelWidth, line.first.size());
         for (const auto& [label, text] : lines) {
@@ -117,7 +189,7 @@ void printText(std::ostream& out, const std::vector<ExaminedFile>& files, bool c
     for (const auto& [architecture, count] : families) {
         out << ModelDetector::getArchitectureName(architecture) << ": " << plural(count) << '\n';
     }
-    for (const auto& [kind, count] : failures) out << kind << ": " << plural(count) << '\n';
+    for (const auto& [label, count] : others) out << label << ": " << plural(count) << '\n';
 }
 
 void printJsonLines(std::ostream& out, const std::vector<ExaminedFile>& files, bool tensors) {
@@ -137,6 +209,25 @@ void printJsonLines(std::ostream& out, const std::vector<ExaminedFile>& files, b
         line["metadata"] = r.metadata;
         line["tensorCount"] = r.tensorNames.size();
         if (tensors) line["tensorNames"] = r.tensorNames;
+        line["kind"] = ModelDetector::fileKindName(file.kind.kind);
+        nlohmann::ordered_json detail = nlohmann::ordered_json::object();
+        switch (file.kind.kind) {
+            case FileKind::LORA:
+                detail["base"] = file.kind.loraBase;
+                break;
+            case FileKind::VAE:
+                detail["latentChannels"] = file.kind.latentChannels;
+                break;
+            case FileKind::TEXT_ENCODER:
+                detail["encoder"] = file.kind.encoder;
+                break;
+            case FileKind::CHECKPOINT:
+                detail["includes"] = file.kind.includes;
+                break;
+            default:
+                break;
+        }
+        line["kindDetail"] = std::move(detail);
         // Metadata may hold any bytes; invalid UTF-8 is written as U+FFFD.
         out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     }
@@ -146,6 +237,6 @@ void printArgs(std::ostream& out, const std::vector<ExaminedFile>& files) {
     // One file: the fragment alone, ready to paste; several: each after its path.
     for (const ExaminedFile& file : files) {
         if (files.size() > 1) out << file.path << ": ";
-        out << generatorArgs(file.result) << '\n';
+        out << generatorArgs(file) << '\n';
     }
 }

@@ -10,17 +10,19 @@
 struct ExaminedFile {
     std::string path;
     ModelDetectionResult result;
+    FileKindResult kind;
 };
 
 // Why a file has no family, for a file whose header could not be read; empty otherwise.
 std::string unreadableReason(const ExaminedFile& file);
 
-// A file counts as recognised when the detector named a family.
-bool recognised(const ModelDetectionResult& result);
+// A file counts as recognised when its kind is known.
+bool recognised(const ExaminedFile& file);
 
-// The generator's options for the file's companions: the VAE first, then each required
-// file with the flag that takes it ("--vae ae.safetensors --clip-l clip_l.safetensors").
-std::string generatorArgs(const ModelDetectionResult& result);
+// The generator's options for the companions a denoiser needs and does not hold: the VAE
+// first, then each required file with the flag that takes it ("--vae ae.safetensors
+// --clip-l clip_l.safetensors"). Empty for every other kind of file.
+std::string generatorArgs(const ExaminedFile& file);
 
 void printText(std::ostream& out, const std::vector<ExaminedFile>& files, bool colour);
 void printJsonLines(std::ostream& out, const std::vector<ExaminedFile>& files, bool tensors);
