@@ -50,6 +50,15 @@ bool isLora(const TensorShapeMap& shapes) {
 
 // The family a LoRA was trained for: from its names and the cross-attention width its
 // attn2.to_k down-projection reads (the text encoder's width), else from training metadata.
+// The family a cross-attention width (the text encoder's width) belongs to, or "".
+std::string familyOfContextWidth(std::int64_t width) {
+    using enum ModelArchitecture;
+    if (width == 768) return familyName(SD_1_5);
+    if (width == 1024) return familyName(SD_2_1);
+    if (width == 2048) return familyName(SDXL_BASE);
+    return "";
+}
+
 std::string loraBase(const TensorShapeMap& shapes, const MetadataMap& metadata) {
     using enum ModelArchitecture;
     if (anyName(shapes, "double_blocks") || anyName(shapes, "single_blocks") ||
@@ -63,10 +72,8 @@ std::string loraBase(const TensorShapeMap& shapes, const MetadataMap& metadata) 
         const bool toK = contains(name, "attn2_to_k") || contains(name, "attn2.to_k");
         if (toK && contains(name, "lora_down") && shape.size() >= 2) {
             // PyTorch order [rank, in]; GGUF would reverse it, so take the wider side.
-            const std::int64_t width = std::max(shape[0], shape[1]);
-            if (width == 768) return familyName(SD_1_5);
-            if (width == 1024) return familyName(SD_2_1);
-            if (width == 2048) return familyName(SDXL_BASE);
+            const std::string family = familyOfContextWidth(std::max(shape[0], shape[1]));
+            if (!family.empty()) return family;
         }
     }
     const std::string* version = metadataValue(metadata, "ss_base_model_version");
@@ -182,17 +189,30 @@ FileKindResult ModelDetector::analyzeFileKind(const TensorShapeMap& tensorShapes
     FileKindResult result;
     if (isLora(tensorShapes)) {
         result.kind = FileKind::LORA;
-        result.loraBase = loraBase(tensorShapes, metadata);
+        result.base = loraBase(tensorShapes, metadata);
         return result;
     }
     if (anyName(tensorShapes, "control_model") || anyName(tensorShapes, "input_hint_block") ||
         anyName(tensorShapes, "controlnet_")) {
         result.kind = FileKind::CONTROLNET;
+        // The width its cross-attention reads, as in the UNet it steers.
+        const std::string family = familyOfContextWidth(dimensionOf(tensorShapes, "attn2.to_k", 1));
+        result.base = family.empty() ? "Unknown" : family;
         return result;
     }
     if (anyName(tensorShapes, "emb_params") || anyName(tensorShapes, "string_to_param") ||
         tensorShapes.count("clip_l") || tensorShapes.count("clip_g")) {
         result.kind = FileKind::EMBEDDING;
+        // SDXL embeddings hold a vector per text encoder; the others one, as wide as theirs.
+        std::string family;
+        if (tensorShapes.count("clip_g")) {
+            family = familyName(ModelArchitecture::SDXL_BASE);
+        } else {
+            for (const auto& [name, shape] : tensorShapes) {
+                if (!shape.empty() && family.empty()) family = familyOfContextWidth(shape.back());
+            }
+        }
+        result.base = family.empty() ? "Unknown" : family;
         return result;
     }
     if (hasDenoiser(tensorShapes)) {

@@ -81,7 +81,8 @@ enum class FileKind {
 
 struct FileKindResult {
     FileKind kind = FileKind::UNKNOWN;
-    std::string loraBase;             // LoRA: display name of the base family, or "Unknown"
+    // LoRA, ControlNet, embedding: display name of the base family, or "Unknown".
+    std::string base;
     std::int32_t latentChannels = 0;  // VAE: 4 for the SD 1.x/2.x/XL family, 16 for Flux and SD 3
     std::string encoder;              // text encoder: "CLIP-L", "CLIP-G", "OpenCLIP-H", "T5-XXL",
                                       // "Qwen2.5-VL" or "Unknown"

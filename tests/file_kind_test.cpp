@@ -31,7 +31,8 @@ FileKindResult kind(FileKind k) { return {k, "", 0, "", {}}; }
 FileKindResult checkpoint(std::vector<std::string> includes) {
     return {FileKind::CHECKPOINT, "", 0, "", std::move(includes)};
 }
-FileKindResult lora(const char* base) { return {FileKind::LORA, base, 0, "", {}}; }
+FileKindResult based(FileKind k, const char* base) { return {k, base, 0, "", {}}; }
+FileKindResult lora(const char* base) { return based(FileKind::LORA, base); }
 FileKindResult vae(std::int32_t channels) { return {FileKind::VAE, "", channels, "", {}}; }
 FileKindResult encoder(const char* name) { return {FileKind::TEXT_ENCODER, "", 0, name, {}}; }
 
@@ -80,12 +81,14 @@ std::vector<Case> cases() {
         {"OpenClipH", openClipH, encoder("OpenCLIP-H")},
         {"T5Xxl", t5, encoder("T5-XXL")},
         {"QwenVlLlm", qwenLlm, encoder("Qwen2.5-VL")},
-        {"ControlNet", fixture::controlNetSd15(), kind(FileKind::CONTROLNET)},
+        {"ControlNet", fixture::controlNetSd15(),
+         based(FileKind::CONTROLNET, "Stable Diffusion 1.5")},
         {"EmbeddingA1111", Layout{{{"string_to_param.*", {1, 768}}}, {}},
-         kind(FileKind::EMBEDDING)},
+         based(FileKind::EMBEDDING, "Stable Diffusion 1.5")},
         {"EmbeddingSdxl", Layout{{{"clip_g", {8, 1280}}, {"clip_l", {8, 768}}}, {}},
-         kind(FileKind::EMBEDDING)},
-        {"EmbeddingEmbParams", Layout{{{"emb_params", {8, 768}}}, {}}, kind(FileKind::EMBEDDING)},
+         based(FileKind::EMBEDDING, "Stable Diffusion XL Base")},
+        {"EmbeddingEmbParams", Layout{{{"emb_params", {8, 1024}}}, {}},
+         based(FileKind::EMBEDDING, "Stable Diffusion 2.1")},
         {"Nothing", Layout{}, kind(FileKind::UNKNOWN)},
         {"Stray", Layout{{{"foo.bar", {3}}}, {}}, kind(FileKind::UNKNOWN)},
     };

@@ -290,20 +290,20 @@ TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
   VAE, 16 latent channels: for Flux and Stable Diffusion 3
 
 ./c_clip_l.safetensors
-  text encoder: CLIP-L
+  text encoder: CLIP-L, for Stable Diffusion 1.5, XL, 3 and Flux
 
 ./d_controlnet.safetensors
-  ControlNet
+  ControlNet for Stable Diffusion 1.5
 
 ./e_embedding.safetensors
-  embedding (textual inversion)
+  embedding (textual inversion) for Stable Diffusion XL Base
 
 ./f_flux_in_one.safetensors
   Flux Dev checkpoint (holds vae, clip_l, t5xxl)
   Generate: 1024 × 1024, CFG 1.0, 20 steps, sampler euler
 
 ./g_qwen_vl.gguf
-  text encoder: Qwen2.5-VL
+  text encoder: Qwen2.5-VL, for the Qwen image models
 
 Flux Dev: 1 file
 ControlNet: 1 file
@@ -325,10 +325,11 @@ VAE: 1 file
     EXPECT_EQ(kinds, (std::vector<std::string>{"lora", "vae", "text_encoder", "controlnet",
                                                "embedding", "checkpoint", "text_encoder"}));
     EXPECT_EQ(details,
-              (std::vector<std::string>{R"({"base":"Stable Diffusion XL Base"})",
-                                        R"({"latentChannels":16})", R"({"encoder":"CLIP-L"})", "{}",
-                                        "{}", R"({"includes":["vae","clip_l","t5xxl"]})",
-                                        R"({"encoder":"Qwen2.5-VL"})"}));
+              (std::vector<std::string>{
+                  R"({"base":"Stable Diffusion XL Base"})", R"({"latentChannels":16})",
+                  R"({"encoder":"CLIP-L"})", R"({"base":"Stable Diffusion 1.5"})",
+                  R"({"base":"Stable Diffusion XL Base"})",
+                  R"({"includes":["vae","clip_l","t5xxl"]})", R"({"encoder":"Qwen2.5-VL"})"}));
     // Only denoisers take companions.
     EXPECT_EQ(runIn("--args a_lora.safetensors").out, "\n");
 }

@@ -337,6 +337,7 @@ Layout controlNetSd15() {
     b.conv("input_hint_block.0", 16, 3, 3);
     b.conv("input_hint_block.14", 320, 256, 3);
     b.conv("input_blocks.0.0", 320, 4, 3);
+    b.linear("input_blocks.1.1.transformer_blocks.0.attn2.to_k", 320, 768, false);
     for (int i = 0; i < 12; ++i) b.conv(at("zero_convs", i) + ".0", 320, 320, 1);
     b.conv("middle_block_out.0", 1280, 1280, 1);
     return layout;

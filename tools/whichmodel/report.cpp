@@ -37,6 +37,16 @@ bool holds(const FileKindResult& kind, const std::string& companion) {
     return std::find(kind.includes.begin(), kind.includes.end(), companion) != kind.includes.end();
 }
 
+// The families a text encoder serves.
+std::string encoderUse(const std::string& encoder) {
+    if (encoder == "CLIP-L") return ", for Stable Diffusion 1.5, XL, 3 and Flux";
+    if (encoder == "CLIP-G") return ", for Stable Diffusion XL and 3";
+    if (encoder == "OpenCLIP-H") return ", for Stable Diffusion 2.1";
+    if (encoder == "T5-XXL") return ", for Flux, Chroma and Stable Diffusion 3";
+    if (encoder == "Qwen2.5-VL") return ", for the Qwen image models";
+    return "";
+}
+
 // What the file is, in a few words.
 std::string describeKind(const ExaminedFile& file) {
     const FileKindResult& k = file.kind;
@@ -51,7 +61,7 @@ std::string describeKind(const ExaminedFile& file) {
             return file.result.architectureName +
                    " diffusion model alone (load it as a diffusion model, not as a checkpoint)";
         case FileKind::LORA:
-            return "LoRA for " + k.loraBase;
+            return "LoRA for " + k.base;
         case FileKind::VAE:
             if (k.latentChannels == 4)
                 return "VAE, 4 latent channels: for Stable Diffusion 1.5, 2.1 and XL";
@@ -59,11 +69,11 @@ std::string describeKind(const ExaminedFile& file) {
                 return "VAE, 16 latent channels: for Flux and Stable Diffusion 3";
             return "VAE, " + std::to_string(k.latentChannels) + " latent channels";
         case FileKind::TEXT_ENCODER:
-            return "text encoder: " + k.encoder;
+            return "text encoder: " + k.encoder + encoderUse(k.encoder);
         case FileKind::CONTROLNET:
-            return "ControlNet";
+            return "ControlNet for " + k.base;
         case FileKind::EMBEDDING:
-            return "embedding (textual inversion)";
+            return "embedding (textual inversion) for " + k.base;
         case FileKind::UNKNOWN:
             break;
     }
@@ -213,7 +223,9 @@ void printJsonLines(std::ostream& out, const std::vector<ExaminedFile>& files, b
         nlohmann::ordered_json detail = nlohmann::ordered_json::object();
         switch (file.kind.kind) {
             case FileKind::LORA:
-                detail["base"] = file.kind.loraBase;
+            case FileKind::CONTROLNET:
+            case FileKind::EMBEDDING:
+                detail["base"] = file.kind.base;
                 break;
             case FileKind::VAE:
                 detail["latentChannels"] = file.kind.latentChannels;
