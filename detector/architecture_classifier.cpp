@@ -101,32 +101,39 @@ constexpr std::array<std::string_view, kPatternCount> kPatterns = {
 using PatternSet = std::bitset<kPatternCount>;
 
 // The patterns that occur in a name. Every pattern is listed under the pair of bytes it begins
-// with, and a table over all byte pairs says which list (if any) a position starts, so the walk
-// passes over almost every position with one load and compares only the patterns that share
-// the pair. A name is walked once for all the patterns.
+// with. A small table says which row (if any) a first byte has, and the row says which list
+// (if any) the second byte picks, so the walk passes over almost every position with a load or
+// two that stay in cache, and compares only the patterns that share the pair. A name is walked
+// once for all the patterns.
 PatternSet patternsIn(std::string_view name) {
     struct Index {
-        std::array<std::uint8_t, 65536> listOfPair{};  // 0: no pattern begins with the pair
+        std::array<std::uint8_t, 256> rowOfFirst{};  // 0: no pattern begins with the byte
+        std::vector<std::array<std::uint8_t, 256>> listOfSecond{1};  // 0: none with the pair
         std::vector<std::vector<Pattern>> lists{1};
     };
     static const Index index = [] {
         Index built;
         for (unsigned p = 0; p < kPatternCount; ++p) {
-            const unsigned pair = static_cast<unsigned char>(kPatterns[p][0]) << 8 |
-                                  static_cast<unsigned char>(kPatterns[p][1]);
-            if (built.listOfPair[pair] == 0) {
-                built.listOfPair[pair] = static_cast<std::uint8_t>(built.lists.size());
+            const auto first = static_cast<unsigned char>(kPatterns[p][0]);
+            const auto second = static_cast<unsigned char>(kPatterns[p][1]);
+            if (built.rowOfFirst[first] == 0) {
+                built.rowOfFirst[first] = static_cast<std::uint8_t>(built.listOfSecond.size());
+                built.listOfSecond.emplace_back();
+            }
+            std::uint8_t& list = built.listOfSecond[built.rowOfFirst[first]][second];
+            if (list == 0) {
+                list = static_cast<std::uint8_t>(built.lists.size());
                 built.lists.emplace_back();
             }
-            built.lists[built.listOfPair[pair]].push_back(static_cast<Pattern>(p));
+            built.lists[list].push_back(static_cast<Pattern>(p));
         }
         return built;
     }();
     PatternSet found;
     for (std::size_t i = 0; i + 1 < name.size(); ++i) {
-        const unsigned pair =
-            static_cast<unsigned char>(name[i]) << 8 | static_cast<unsigned char>(name[i + 1]);
-        const std::uint8_t list = index.listOfPair[pair];
+        const std::uint8_t row = index.rowOfFirst[static_cast<unsigned char>(name[i])];
+        if (row == 0) continue;
+        const std::uint8_t list = index.listOfSecond[row][static_cast<unsigned char>(name[i + 1])];
         if (list == 0) continue;
         for (const Pattern p : index.lists[list]) {
             const std::string_view pattern = kPatterns[p];

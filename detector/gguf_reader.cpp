@@ -5,8 +5,10 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "model_detector.h"
@@ -59,12 +61,16 @@ std::uint64_t fixedSize(std::uint32_t type) {
     }
 }
 
-// Eight bytes as a little-endian integer (compilers turn this into one load where they can).
-std::uint64_t loadLe64(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 |
-           std::uint64_t{b[3]} << 24 | std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 |
-           std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
+// N bytes (at most eight) as a little-endian integer: one load on little-endian hosts.
+template <std::size_t N>
+std::uint64_t loadLe(const char* bytes) {
+    std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, N);
+    } else {
+        for (std::size_t i = N; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
 }
 
 // A little-endian cursor over the stream. The stream is read in large blocks, so reading or
@@ -72,7 +78,8 @@ std::uint64_t loadLe64(const char* bytes) {
 // fails the cursor for good; passing over the end of the data makes the next read fail.
 class Reader {
   public:
-    explicit Reader(std::istream& in) : in_(in), buffer_(kBlockSize) {}
+    explicit Reader(std::istream& in)
+        : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
 
     bool good() const { return !failed_; }
 
@@ -84,7 +91,7 @@ class Reader {
                 return false;
             }
             const std::size_t take = std::min(count, end_ - position_);
-            std::copy_n(buffer_.data() + position_, take, out);
+            std::copy_n(buffer_.get() + position_, take, out);
             position_ += take;
             out += take;
             count -= take;
@@ -101,6 +108,11 @@ class Reader {
 
     template <typename T>
     std::optional<T> integer() {
+        if (!failed_ && end_ - position_ >= sizeof(T)) {  // the usual case: whole in the buffer
+            const std::uint64_t value = loadLe<sizeof(T)>(buffer_.get() + position_);
+            position_ += sizeof(T);
+            return static_cast<T>(value);
+        }
         const auto raw = bytes<sizeof(T)>();
         if (!raw) return std::nullopt;
         std::uint64_t value = 0;
@@ -109,6 +121,11 @@ class Reader {
     }
 
     bool text(std::string& out, std::uint64_t length) {
+        if (!failed_ && length <= end_ - position_) {
+            out.assign(buffer_.get() + position_, length);
+            position_ += length;
+            return true;
+        }
         out.resize(length);
         return read(out.data(), length);
     }
@@ -120,7 +137,7 @@ class Reader {
         for (std::uint64_t i = 0; i < count && !failed_; ++i) {
             std::uint64_t length;
             if (end_ - position_ >= 8) {
-                length = loadLe64(buffer_.data() + position_);
+                length = loadLe<8>(buffer_.get() + position_);
                 position_ += 8;
             } else if (const auto read = integer<std::uint64_t>()) {
                 length = *read;
@@ -158,15 +175,15 @@ class Reader {
 
     bool refill() {
         if (ended_) return false;
-        in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        in_.read(buffer_.get(), static_cast<std::streamsize>(kBlockSize));
         position_ = 0;
         end_ = static_cast<std::size_t>(in_.gcount());
-        if (end_ < buffer_.size()) ended_ = true;
+        if (end_ < kBlockSize) ended_ = true;
         return end_ > 0;
     }
 
     std::istream& in_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read from the stream are used
     std::size_t position_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;   // the stream has no more data
