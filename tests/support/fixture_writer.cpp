@@ -1,9 +1,12 @@
 #include "fixture_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 
 namespace fixture {
 
@@ -20,6 +23,16 @@ std::uint64_t dtypeSize(const std::string& dtype) {
     if (dtype == "F32" || dtype == "I32" || dtype == "U32") return 4;
     if (dtype == "F16" || dtype == "BF16" || dtype == "I16" || dtype == "U16") return 2;
     return 1;  // F8_E4M3, F8_E5M2, I8, U8, BOOL
+}
+
+// Where a dtype stands in the safetensors library's own list, which runs in increasing
+// alignment.
+std::size_t dtypeRank(const std::string& dtype) {
+    static constexpr std::array<std::string_view, 15> kOrder = {
+        "BOOL", "U8",  "I8",  "F8_E5M2", "F8_E4M3", "I16", "U16", "F16",
+        "BF16", "I32", "U32", "F32", "F64",     "I64",     "U64"};
+    return static_cast<std::size_t>(std::find(kOrder.begin(), kOrder.end(), dtype) -
+                                    kOrder.begin());
 }
 
 std::uint64_t elementCount(const std::vector<std::int64_t>& shape) {
@@ -62,11 +75,19 @@ std::string le32(std::uint32_t value) { return littleEndian(value, 4); }
 std::string le64(std::uint64_t value) { return littleEndian(value, 8); }
 
 std::string safetensorsJson(const Layout& layout) {
-    // ordered_json keeps insertion order, as the writers do (data offsets ascend in file order).
+    // The tensors go in the order the safetensors library writes them: by descending dtype
+    // alignment, then by name, the data offsets ascending in that order. ordered_json keeps it.
+    std::vector<const Tensor*> order;
+    for (const auto& tensor : layout.tensors) order.push_back(&tensor);
+    std::stable_sort(order.begin(), order.end(), [](const Tensor* a, const Tensor* b) {
+        const std::size_t rankA = dtypeRank(a->dtype), rankB = dtypeRank(b->dtype);
+        return rankA != rankB ? rankA > rankB : a->name < b->name;
+    });
     nlohmann::ordered_json root = nlohmann::ordered_json::object();
     if (!layout.metadata.empty()) root["__metadata__"] = layout.metadata;
     std::uint64_t offset = 0;
-    for (const auto& tensor : layout.tensors) {
+    for (const Tensor* tensorInOrder : order) {
+        const Tensor& tensor = *tensorInOrder;
         const std::uint64_t size = elementCount(tensor.shape) * dtypeSize(tensor.dtype);
         root[tensor.name] = {{"dtype", tensor.dtype},
                              {"shape", tensor.shape},
