@@ -243,7 +243,9 @@ class HeaderCollector {
     void finishTensor() {
         if (tensorHasShape_ && shapeValid_) {
             badTensors_.erase(memberKey_);
-            tensors_.insert_or_assign(memberKey_, dimensions_);
+            // Writers list tensors in name order (within each dtype), so the end is the place
+            // to try first: one comparison where a search would take a dozen.
+            tensors_.insert_or_assign(tensors_.end(), memberKey_, dimensions_);
         } else if (tensorHasShape_) {
             tensors_.erase(memberKey_);
             badTensors_.insert(memberKey_);
@@ -255,14 +257,15 @@ class HeaderCollector {
     }
 
     // Moves the entries that come before the first bad name (in name order) into the target,
-    // replacing what it holds under the same name; false when there was a bad name.
+    // replacing what it holds under the same name; false when there was a bad name. They come
+    // in ascending order, so each one goes in at the end of an empty target without a search.
     template <typename Map>
     static bool moveBefore(Map& source, const std::set<std::string>& bad, Map& target) {
         const auto firstBad = bad.empty() ? source.end() : source.lower_bound(*bad.begin());
         for (auto it = source.begin(); it != firstBad;) {
             auto node = source.extract(it++);
-            auto placed = target.insert(std::move(node));
-            if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+            const auto placed = target.insert(target.end(), std::move(node));
+            if (node) placed->second = std::move(node.mapped());  // the name was there already
         }
         return bad.empty();
     }
