@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "classifier_reference.h"
 #include "model_detector.h"
 #include "model_layouts.h"
 
@@ -223,6 +226,7 @@ class ClassifierTable : public testing::TestWithParam<Case> {};
 TEST_P(ClassifierTable, Classifies) {
     const Case& c = GetParam();
     EXPECT_EQ(ModelDetector::analyzeArchitecture(c.shapes, c.metadata, c.fileName), c.expected);
+    EXPECT_EQ(fixture::referenceAnalyzeArchitecture(c.shapes, c.metadata, c.fileName), c.expected);
 }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -262,6 +266,9 @@ TEST_P(RealLayouts, ClassifiedAsTheirFamily) {
     EXPECT_EQ(ModelDetector::analyzeArchitecture(reversedShapesOf(c.layout), c.layout.metadata,
                                                  c.fileName),
               c.expected);
+    EXPECT_EQ(fixture::referenceAnalyzeArchitecture(shapesOf(c.layout), c.layout.metadata,
+                                                    c.fileName),
+              c.expected);
 }
 
 std::vector<LayoutCase> layoutCases() {
@@ -299,6 +306,63 @@ TEST(Classifier, ResultDoesNotDependOnTensorOrder) {
     EXPECT_EQ(ModelDetector::analyzeArchitecture({{"a.refiner", {1}}, {"z.conditioner", {1}}},
                                                  metadata, "f"),
               SDXL_REFINER);
+}
+
+// Tensor maps made of the chain's patterns, whole, cut short, with a byte changed, run
+// together or set among other bytes, with widths around every threshold: the classifier answers
+// as the plain chain does on every one of them.
+TEST(Classifier, AnswersAsThePlainChainOnMixedNames) {
+    const std::vector<std::string> pieces = {
+        "conditioner", "text_encoder_2", "cond_stage_model.1", "refiner",
+        "conditioner.embedders.0.model.", "conditioner.embedders.1.", "denoiser.sigmas",
+        "double_blocks", "single_blocks", "distilled_guidance_layer", "time_in.", "guidance_in.",
+        "joint_blocks", "transformer_blocks", "img_mod", "txt_mod", "img_in", "txt_in", "proj_out",
+        "visual.blocks", "cond_stage_model.model.token_embedding", "cond_stage_model.transformer.",
+        "token_embedding", "model.diffusion_model", "unet", "cond_stage_model", "text_encoder",
+        "proj", ".", "_", "0", "1", "weight", "lora_unet_", "x", "\xff"};
+    const std::vector<std::int64_t> widths = {
+        0, 1, 320, 767, 768, 769, 1023, 1024, 1279, 1280, 1281, 2047, 2048, 4096, -1,
+        (std::int64_t{1} << 32) + 768, std::int64_t{1} << 33};
+    const std::vector<std::pair<std::string, std::string>> metadataChoices = {
+        {"modelspec.architecture", "stable-diffusion-xl-v1-refiner"},
+        {"modelspec.architecture", "stable-diffusion-v2"},
+        {"modelspec.architecture", "flux"},
+        {"diffusion_steps", "4"},
+        {"diffusion_steps", "28"},
+        {"_model_name", "QwenImagePipeline"}};
+    std::mt19937 random(20261220);
+    auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        TensorShapeMap shapes;
+        for (std::size_t t = pick(6); t-- > 0;) {
+            std::string name;
+            for (std::size_t k = 1 + pick(4); k-- > 0;) {
+                std::string piece = pieces[pick(pieces.size())];
+                switch (pick(4)) {
+                    case 0:
+                        piece.resize(pick(piece.size()) + 1);  // cut short
+                        break;
+                    case 1:
+                        piece[pick(piece.size())] ^= 0x20;  // one byte changed
+                        break;
+                    default:
+                        break;
+                }
+                name += piece;
+            }
+            std::vector<std::int64_t> shape(pick(4));
+            for (auto& dimension : shape) dimension = widths[pick(widths.size())];
+            shapes[name] = shape;
+        }
+        MetadataMap metadata;
+        if (pick(3) == 0) metadata.insert(metadataChoices[pick(metadataChoices.size())]);
+        const std::string fileName = pick(8) == 0 ? "Chroma-v40.safetensors" : "m.safetensors";
+        ASSERT_EQ(ModelDetector::analyzeArchitecture(shapes, metadata, fileName),
+                  fixture::referenceAnalyzeArchitecture(shapes, metadata, fileName))
+            << "round " << round;
+    }
 }
 
 }  // namespace
