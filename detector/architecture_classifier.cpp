@@ -66,7 +66,6 @@ enum Pattern : unsigned {
     kPatternCount,
 };
 
-// Every pattern is at least two bytes long.
 constexpr std::array<std::string_view, kPatternCount> kPatterns = {
     "conditioner",
     "text_encoder_2",
@@ -100,22 +99,36 @@ constexpr std::array<std::string_view, kPatternCount> kPatterns = {
 
 using PatternSet = std::bitset<kPatternCount>;
 
-// The patterns that occur in a name. Every pattern is listed under the pair of bytes it begins
-// with. A small table says which row (if any) a first byte has, and the row says which list
-// (if any) the second byte picks, so the walk passes over almost every position with a load or
-// two that stay in cache, and compares only the patterns that share the pair. A name is walked
-// once for all the patterns.
-PatternSet patternsIn(std::string_view name) {
+constexpr std::size_t kShortestPattern = 4;
+static_assert(std::ranges::all_of(kPatterns,
+                                  [](std::string_view p) { return p.size() >= kShortestPattern; }));
+
+// The patterns of `wanted` that occur in a name.
+//
+// The walk looks at windows of four bytes, the shortest pattern's length. When the byte that
+// ends a window is none of the first four bytes of any pattern at a place that could end there,
+// no pattern begins in the window or just after it, and the walk moves on by as much (Horspool's
+// rule over every pattern at once). Where a pattern may begin, a small table says which row (if
+// any) its first byte has, the row says which list (if any) the second byte picks, and only the
+// patterns of that list are compared.
+PatternSet patternsIn(std::string_view name, const PatternSet& wanted) {
     struct Index {
+        std::array<std::uint8_t, 256> shift{};       // how far a window ending in the byte moves
         std::array<std::uint8_t, 256> rowOfFirst{};  // 0: no pattern begins with the byte
         std::vector<std::array<std::uint8_t, 256>> listOfSecond{1};  // 0: none with the pair
         std::vector<std::vector<Pattern>> lists{1};
     };
     static const Index index = [] {
         Index built;
+        built.shift.fill(kShortestPattern);
         for (unsigned p = 0; p < kPatternCount; ++p) {
-            const auto first = static_cast<unsigned char>(kPatterns[p][0]);
-            const auto second = static_cast<unsigned char>(kPatterns[p][1]);
+            const std::string_view pattern = kPatterns[p];
+            for (std::size_t k = 0; k < kShortestPattern; ++k) {
+                std::uint8_t& shift = built.shift[static_cast<unsigned char>(pattern[k])];
+                shift = std::min<std::uint8_t>(shift, kShortestPattern - 1 - k);
+            }
+            const auto first = static_cast<unsigned char>(pattern[0]);
+            const auto second = static_cast<unsigned char>(pattern[1]);
             if (built.rowOfFirst[first] == 0) {
                 built.rowOfFirst[first] = static_cast<std::uint8_t>(built.listOfSecond.size());
                 built.listOfSecond.emplace_back();
@@ -130,18 +143,23 @@ PatternSet patternsIn(std::string_view name) {
         return built;
     }();
     PatternSet found;
-    for (std::size_t i = 0; i + 1 < name.size(); ++i) {
-        const std::uint8_t row = index.rowOfFirst[static_cast<unsigned char>(name[i])];
-        if (row == 0) continue;
-        const std::uint8_t list = index.listOfSecond[row][static_cast<unsigned char>(name[i + 1])];
-        if (list == 0) continue;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    for (std::size_t i = 0; i + kShortestPattern <= name.size();) {
+        if (const std::uint8_t shift = index.shift[bytes[i + kShortestPattern - 1]]) {
+            i += shift;
+            continue;
+        }
+        const std::uint8_t row = index.rowOfFirst[bytes[i]];
+        const std::uint8_t list = row == 0 ? 0 : index.listOfSecond[row][bytes[i + 1]];
         for (const Pattern p : index.lists[list]) {
+            if (!wanted.test(p)) continue;
             const std::string_view pattern = kPatterns[p];
             if (pattern.size() > name.size() - i) continue;
             std::size_t k = 2;
             while (k < pattern.size() && name[i + k] == pattern[k]) ++k;
             if (k == pattern.size()) found.set(p);
         }
+        ++i;
     }
     return found;
 }
@@ -155,10 +173,24 @@ struct Evidence {
     bool has(Pattern p) const { return anyName.test(p); }
 };
 
+// The patterns a name's widths are read under.
+const PatternSet kWidthPatterns = PatternSet()
+                                      .set(kDiffusionModel)
+                                      .set(kUnet)
+                                      .set(kCondStage)
+                                      .set(kTextEncoder)
+                                      .set(kProj);
+const PatternSet kClipTokenPatterns = PatternSet().set(kClipTextModel).set(kTokenEmbedding);
+
 Evidence gatherEvidence(const TensorShapeMap& tensorShapes) {
     Evidence e;
     for (const auto& [name, shape] : tensorShapes) {
-        const PatternSet found = patternsIn(name);
+        // A pattern some earlier name had is looked for again only where this name's own
+        // evidence needs it: its widths, or CLIP's two patterns in one name.
+        PatternSet wanted = ~e.anyName;
+        if (shape.size() >= 2) wanted |= kWidthPatterns;
+        if (!e.hasClipTokenEmbedding) wanted |= kClipTokenPatterns;
+        const PatternSet found = patternsIn(name, wanted);
         e.anyName |= found;
         e.hasClipTokenEmbedding |= found.test(kClipTextModel) && found.test(kTokenEmbedding);
         if (shape.size() >= 2) {
