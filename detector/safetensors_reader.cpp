@@ -261,6 +261,10 @@ class HeaderCollector {
     // in ascending order, so each one goes in at the end of an empty target without a search.
     template <typename Map>
     static bool moveBefore(Map& source, const std::set<std::string>& bad, Map& target) {
+        if (bad.empty() && target.empty()) {  // the usual case: all of it, into nothing
+            target.swap(source);
+            return true;
+        }
         const auto firstBad = bad.empty() ? source.end() : source.lower_bound(*bad.begin());
         for (auto it = source.begin(); it != firstBad;) {
             auto node = source.extract(it++);
