@@ -122,10 +122,13 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
     EXPECT_EQ(paths.size(), 20u);  // every sample model, the README passed over
     EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
 
-    // Without --tensors the names are left out.
+    // Without --tensors the names are left out, and still counted.
     const ProgramRun plain = runIn("--json samples/diffusion_models/flux1-dev.safetensors");
     const nlohmann::json j = nlohmann::json::parse(plain.out);
     EXPECT_FALSE(j.contains("tensorNames"));
+    EXPECT_EQ(j.at("tensorCount"),
+              ModelDetector::detectModel("samples/diffusion_models/flux1-dev.safetensors")
+                  .tensorNames.size());
     EXPECT_EQ(j.at("architectureName"), "Flux Dev");
     EXPECT_EQ(plain.status, 0);
 }

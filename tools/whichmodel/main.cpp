@@ -20,9 +20,11 @@ unsigned defaultJobs() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultJobs);
 }
 
-// Reads every file on `jobs` threads; the results keep the order of the paths.
+// Reads every file on `jobs` threads; the results keep the order of the paths. Tensor names
+// are dropped once counted unless they are to be shown: a folder of large checkpoints would
+// otherwise hold every name of every file until the report.
 std::vector<ExaminedFile> examine(const std::vector<std::string>& paths, unsigned jobs,
-                                  std::vector<std::string>& warnings) {
+                                  bool keepTensorNames, std::vector<std::string>& warnings) {
     std::vector<ExaminedFile> files(paths.size());
     std::vector<std::string> mismatches(paths.size());
     std::atomic<std::size_t> next{0};
@@ -31,6 +33,8 @@ std::vector<ExaminedFile> examine(const std::vector<std::string>& paths, unsigne
             TensorShapeMap shapes;
             files[i].path = paths[i];
             files[i].result = ModelDetector::detectModel(paths[i], shapes);
+            files[i].tensorCount = files[i].result.tensorNames.size();
+            if (!keepTensorNames) std::vector<std::string>().swap(files[i].result.tensorNames);
             if (!files[i].result.architectureName.empty()) {
                 files[i].kind = ModelDetector::analyzeFileKind(shapes, files[i].result.metadata);
             }
@@ -89,7 +93,8 @@ int main(int argc, char** argv) {
 
     Survey survey = surveyPaths(paths);
     std::vector<std::string> warnings;
-    const std::vector<ExaminedFile> files = examine(survey.files, jobs, warnings);
+    const std::vector<ExaminedFile> files =
+        examine(survey.files, jobs, /*keepTensorNames=*/json && tensors, warnings);
 
     for (const auto& note : survey.notes) std::cerr << "whichmodel: " << note << '\n';
     for (const auto& problem : survey.problems) std::cerr << "whichmodel: " << problem << '\n';

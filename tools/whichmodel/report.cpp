@@ -217,7 +217,7 @@ void printJsonLines(std::ostream& out, const std::vector<ExaminedFile>& files, b
         line["vaeOptional"] = r.vaeOptional;
         line["recommendedParams"] = r.recommendedParams;
         line["metadata"] = r.metadata;
-        line["tensorCount"] = r.tensorNames.size();
+        line["tensorCount"] = file.tensorCount;
         if (tensors) line["tensorNames"] = r.tensorNames;
         line["kind"] = ModelDetector::fileKindName(file.kind.kind);
         nlohmann::ordered_json detail = nlohmann::ordered_json::object();

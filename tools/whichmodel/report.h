@@ -9,7 +9,8 @@
 
 struct ExaminedFile {
     std::string path;
-    ModelDetectionResult result;
+    ModelDetectionResult result;  // its tensor names are kept only when they are to be shown
+    std::size_t tensorCount = 0;
     FileKindResult kind;
 };
 
