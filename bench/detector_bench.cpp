@@ -1,14 +1,15 @@
 // How fast one detection is, next to the floors it cannot beat: the JSON library's own lexer
-// (a SAX handler that keeps nothing) and a plain read of the same bytes. And how much memory
-// one detection holds at most, on the largest headers.
+// (a SAX handler that keeps nothing), a plain read of the same bytes, a minimal GGUF walk, and
+// that walk keeping the sorted tensor names every record carries. The allocator is the plain
+// one here; memory is measured by memory_bench, whose counting allocator would slow this down.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "allocation_counter.h"
 #include "fixture_writer.h"
 #include "model_detector.h"
 #include "model_layouts.h"
@@ -107,7 +108,8 @@ void saxFloor(benchmark::State& state, const std::string& name) {
     for (auto _ : state) saxFloorOnce(file.bytes.data() + 8, file.bytes.data() + file.bytes.size());
 }
 
-[[gnu::noinline]] void ggufFloorOnce(const std::string& path, std::string& buffer) {
+template <bool kKeepNames>
+[[gnu::noinline]] void ggufWalkOnce(const std::string& path, std::string& buffer) {
     std::ifstream in(path, std::ios::binary);
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto* p = reinterpret_cast<const unsigned char*>(buffer.data());
@@ -146,13 +148,34 @@ void saxFloor(benchmark::State& state, const std::string& name) {
         }
     }
     std::size_t nameBytes = 0;
+    std::vector<std::string> names;
+    if (kKeepNames) names.reserve(tensors);
     for (std::uint64_t j = 0; j < tensors; ++j) {
         const std::uint64_t length = u64();
         nameBytes += length;
+        if (kKeepNames) names.emplace_back(reinterpret_cast<const char*>(p), length);
         p += length;
         p += u32() * 8 + 12;
     }
+    if (kKeepNames && !std::is_sorted(names.begin(), names.end())) {
+        std::sort(names.begin(), names.end());
+    }
     benchmark::DoNotOptimize(nameBytes);
+    benchmark::DoNotOptimize(names.data());
+}
+
+[[gnu::noinline]] void ggufFloorOnce(const std::string& path, std::string& buffer) {
+    ggufWalkOnce<false>(path, buffer);
+}
+
+[[gnu::noinline]] void recordFloorOnce(const std::string& path, std::string& buffer) {
+    ggufWalkOnce<true>(path, buffer);
+}
+
+void recordFloor(benchmark::State& state, const std::string& name) {
+    const BenchFile& file = benchFile(name);
+    std::string buffer(file.bytes.size(), '\0');
+    for (auto _ : state) recordFloorOnce(file.path, buffer);
 }
 
 // The GGUF floor: the header read in one go, then walked by a minimal cursor that passes
@@ -161,49 +184,6 @@ void ggufFloor(benchmark::State& state, const std::string& name) {
     const BenchFile& file = benchFile(name);
     std::string buffer(file.bytes.size(), '\0');
     for (auto _ : state) ggufFloorOnce(file.path, buffer);
-}
-
-// The most bytes one detection holds at once, against the header's size.
-void peakMemory(benchmark::State& state, const std::string& label, const std::string& json) {
-    const std::string path = (benchFolder() / (label + ".safetensors")).string();
-    fixture::writeFile(path, fixture::safetensorsWithJson(json));
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::size_t before = fixture::liveBytes();
-        fixture::resetPeak();
-        benchmark::DoNotOptimize(ModelDetector::detectModel(path));
-        peak = fixture::peakBytes() - before;
-    }
-    fs::remove(path);
-    state.counters["header_MB"] = static_cast<double>(json.size()) / 1e6;
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
-    state.counters["peak_x_header"] = static_cast<double>(peak) / static_cast<double>(json.size());
-}
-
-std::string largestRealistic() {
-    std::string json = fixture::safetensorsJson(fixture::sdxlBaseCheckpoint());
-    json.pop_back();
-    for (int copy = 0; json.size() < 104'000'000; ++copy) {
-        json +=
-            ",\"copy" + std::to_string(copy) +
-            R"(.model.diffusion_model.output_blocks.8.0.skip_connection.weight":{"dtype":"F16","shape":[640,960,1,1],"data_offsets":[0,1228800]})";
-    }
-    return json + "}";
-}
-
-std::string largestTinyTensors() {
-    std::string json = "{";
-    for (int i = 0; json.size() < 104'000'000; ++i)
-        json += "\"" + std::to_string(i) + "\":{\"shape\":[1]},";
-    json.back() = '}';
-    return json;
-}
-
-std::string largestTinyMetadata() {
-    std::string json = "{\"__metadata__\":{";
-    for (int i = 0; json.size() < 104'000'000; ++i) json += "\"" + std::to_string(i) + "\":\"\",";
-    json.back() = '}';
-    return json + "}";
 }
 
 }  // namespace
@@ -216,19 +196,9 @@ BENCHMARK_CAPTURE(saxFloor, flux_diffusion_model, std::string("flux.safetensors"
 BENCHMARK_CAPTURE(readBytes, flux_diffusion_model, std::string("flux.safetensors"));
 BENCHMARK_CAPTURE(detect, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(ggufFloor, qwen_image_gguf, std::string("qwen.gguf"));
+BENCHMARK_CAPTURE(recordFloor, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(detect, llm_gguf, std::string("llm.gguf"));
 BENCHMARK_CAPTURE(ggufFloor, llm_gguf, std::string("llm.gguf"));
-BENCHMARK_CAPTURE(peakMemory, largest_realistic, std::string("realistic"), largestRealistic())
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(peakMemory, largest_tiny_tensors, std::string("tiny_tensors"),
-                  largestTinyTensors())
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(peakMemory, largest_tiny_metadata, std::string("tiny_metadata"),
-                  largestTinyMetadata())
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

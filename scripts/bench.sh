@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds in Release and measures: one detection against the floors it cannot beat (the JSON
-# library's lexer alone, a plain read of the bytes, a minimal GGUF walk), in time and in
-# instructions (callgrind), the peak memory of the largest headers, and whichmodel over a
-# folder of 1,000 SDXL headers against the same job in Python. Prints a table.
+# library's lexer alone, a plain read of the bytes, a minimal GGUF walk, and that walk keeping
+# the sorted names the record carries), in time and in instructions (callgrind), the peak
+# memory of the largest headers against the bytes the record itself holds, and whichmodel over
+# a folder of 1,000 SDXL headers against the same job in Python. Prints tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -23,6 +24,7 @@ rm -rf "$out" && mkdir -p "$out"
 for pair in detect/sdxl_checkpoint:detectOnce saxFloor/sdxl_checkpoint:saxFloorOnce \
             detect/flux_diffusion_model:detectOnce saxFloor/flux_diffusion_model:saxFloorOnce \
             detect/qwen_image_gguf:detectOnce ggufFloor/qwen_image_gguf:ggufFloorOnce \
+            recordFloor/qwen_image_gguf:recordFloorOnce \
             detect/llm_gguf:detectOnce ggufFloor/llm_gguf:ggufFloorOnce; do
     name=${pair%%:*}
     valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" --toggle-collect="*${pair##*:}*" \
@@ -32,6 +34,8 @@ for pair in detect/sdxl_checkpoint:detectOnce saxFloor/sdxl_checkpoint:saxFloorO
     total=$(callgrind_annotate "$out/cg.out" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",","",$1); print $1}')
     echo "$name $((total / iterations))" >>"$out/instructions.txt"
 done
+
+"$bin/memory_bench" >"$out/memory.txt"
 
 folder=$build/folder
 rm -rf "$folder" && "$bin/make_bench_folder" "$folder" 1000
@@ -67,6 +71,13 @@ for case, floor in [("sdxl_checkpoint", "saxFloor"), ("flux_diffusion_model", "s
     d, f = f"detect/{case}", f"{floor}/{case}"
     print(f"| detectModel, {case} | {ms(d):.3f} | {floor} | {ms(f):.3f} | {ms(d)/ms(f):.2f} "
           f"| {int(ins[d]):,} | {int(ins[f]):,} | {int(ins[d])/int(ins[f]):.2f} |")
+for case in ["qwen_image_gguf"]:
+    d, f = f"detect/{case}", f"recordFloor/{case}"
+    print(f"| detectModel, {case} | {ms(d):.3f} | recordFloor | {ms(f):.3f} | {ms(d)/ms(f):.2f} "
+          f"| {int(ins[d]):,} | {int(ins[f]):,} | {int(ins[d])/int(ins[f]):.2f} |")
+    print(f"| recordFloor, {case} | {ms(f):.3f} | ggufFloor | {ms('ggufFloor/' + case):.3f} "
+          f"| {ms(f)/ms('ggufFloor/' + case):.2f} | {int(ins[f]):,} "
+          f"| {int(ins['ggufFloor/' + case]):,} | {int(ins[f])/int(ins['ggufFloor/' + case]):.2f} |")
 for case in ["sdxl_checkpoint", "flux_diffusion_model"]:
     print(f"| plain read of the bytes, {case} | {ms('readBytes/' + case):.3f} | | | | | | |")
 print("\n| whole folder, 1,000 SDXL headers | seconds | faster than Python |")
@@ -74,9 +85,11 @@ print("|---|---|---|")
 for key, label in [("whichmodel_j1", "whichmodel -j 1"), ("whichmodel_jall", f"whichmodel -j {cores}"),
                    ("python", "Python (struct + json.loads + pattern walk)")]:
     print(f"| {label} | {folder[key]:.3f} | {folder['python']/folder[key]:.2f}x |")
-print("\n| peak memory of one detection | header MB | peak MB | peak / header |")
-print("|---|---|---|---|")
-for name in ["largest_realistic", "largest_tiny_tensors", "largest_tiny_metadata"]:
-    b = next(b for k, b in bench.items() if k.startswith(f"peakMemory/{name}"))
-    print(f"| {name} | {b['header_MB']:.1f} | {b['peak_MB']:.1f} | {b['peak_x_header']:.2f} |")
+print("\n| peak memory of one detection | header MB | peak MB | peak / header | record MB | record / header |")
+print("|---|---|---|---|---|---|")
+for line in open(f"{out}/memory.txt"):
+    name, header, peak, record = line.split()
+    header, peak, record = int(header), int(peak), int(record)
+    print(f"| {name} | {header/1e6:.1f} | {peak/1e6:.1f} | {peak/header:.2f} | {record/1e6:.1f} "
+          f"| {record/header:.2f} |")
 PY
