@@ -312,9 +312,7 @@ bool ModelDetector::parseGGUFHeader(std::istream& in, MetadataMap& metadata,
             dimension = static_cast<std::int64_t>(*value);
         }
         reader.skip(12);  // element type and data offset
-        // Tensors that come in name order (as from a converted safetensors file) go in at the
-        // end without a search; any other order costs one comparison more.
-        tensorShapes.insert_or_assign(tensorShapes.end(), std::move(name), std::move(dimensions));
+        tensorShapes[std::move(name)] = std::move(dimensions);
     }
     return !tensorShapes.empty();
 }
