@@ -115,9 +115,7 @@ class Reader {
         }
         const auto raw = bytes<sizeof(T)>();
         if (!raw) return std::nullopt;
-        std::uint64_t value = 0;
-        for (std::size_t i = sizeof(T); i-- > 0;) value = (value << 8) | (*raw)[i];
-        return static_cast<T>(value);
+        return static_cast<T>(loadLe<sizeof(T)>(reinterpret_cast<const char*>(raw->data())));
     }
 
     bool text(std::string& out, std::uint64_t length) {
