@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixture_writer.h"
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 
 namespace {

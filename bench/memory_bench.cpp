@@ -11,7 +11,7 @@
 
 #include "allocation_counter.h"
 #include "fixture_writer.h"
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 
 struct ClassifierInput {
     TensorShapeMap shapes;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

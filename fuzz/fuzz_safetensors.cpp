@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

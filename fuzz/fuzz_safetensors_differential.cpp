@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 #include "safetensors_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "classifier_reference.h"
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "fixture_writer.h"
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 #include "temp_dir.h"
 

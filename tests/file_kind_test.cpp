@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "model_detector.h"
+#include <whichmodel/file_kind.h>
 #include "model_layouts.h"
 
 namespace {
 
 using fixture::Layout;
+using whichmodel::FileKind;
+using whichmodel::FileKindResult;
 
 TensorShapeMap shapesOf(const Layout& layout) {
     TensorShapeMap shapes;
@@ -99,8 +101,8 @@ class FileKinds : public testing::TestWithParam<Case> {};
 TEST_P(FileKinds, AreTold) {
     const Case& c = GetParam();
     const FileKindResult got =
-        ModelDetector::analyzeFileKind(shapesOf(c.layout), c.layout.metadata);
-    EXPECT_EQ(ModelDetector::fileKindName(got.kind), ModelDetector::fileKindName(c.expected.kind));
+        whichmodel::analyzeFileKind(shapesOf(c.layout), c.layout.metadata);
+    EXPECT_EQ(whichmodel::fileKindName(got.kind), whichmodel::fileKindName(c.expected.kind));
     EXPECT_EQ(got, c.expected);
 }
 

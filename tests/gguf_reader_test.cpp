@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "fixture_writer.h"
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 #include "temp_dir.h"
 
 namespace {

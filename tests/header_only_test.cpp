@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "fixture_writer.h"
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 #include "temp_dir.h"
 

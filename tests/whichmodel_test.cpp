@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "fixture_writer.h"
-#include "model_detector.h"
+#include <whichmodel/file_kind.h>
+#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -114,10 +115,10 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         EXPECT_EQ(j.at("tensorNames").get<std::vector<std::string>>(), expected.tensorNames);
         TensorShapeMap shapes;
         ModelDetector::detectModel(path, shapes);
-        const FileKindResult kind = ModelDetector::analyzeFileKind(shapes, expected.metadata);
+        const whichmodel::FileKindResult kind = whichmodel::analyzeFileKind(shapes, expected.metadata);
         EXPECT_EQ(j.at("kind"), expected.architectureName.empty()
                                     ? "unknown"
-                                    : ModelDetector::fileKindName(kind.kind));
+                                    : whichmodel::fileKindName(kind.kind));
     }
     EXPECT_EQ(paths.size(), 20u);  // every sample model, the README passed over
     EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 #include "test_result.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 
 // The outcome of one regression case.
 struct TestResult {

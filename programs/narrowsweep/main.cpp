@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 
 namespace fixture {
 

@@ -2,7 +2,7 @@
 
 #include <istream>
 
-#include "model_detector.h"
+#include <whichmodel/model_detector.h>
 
 namespace fixture {
 

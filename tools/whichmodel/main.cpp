@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "file_survey.h"
-#include "model_detector.h"
+#include <whichmodel/file_kind.h>
+#include <whichmodel/model_detector.h>
 #include "report.h"
 
 namespace {
@@ -36,7 +37,7 @@ std::vector<ExaminedFile> examine(const std::vector<std::string>& paths, unsigne
             files[i].tensorCount = files[i].result.tensorNames.size();
             if (!keepTensorNames) std::vector<std::string>().swap(files[i].result.tensorNames);
             if (!files[i].result.architectureName.empty()) {
-                files[i].kind = ModelDetector::analyzeFileKind(shapes, files[i].result.metadata);
+                files[i].kind = whichmodel::analyzeFileKind(shapes, files[i].result.metadata);
             }
             mismatches[i] = contentMismatch(paths[i]);
         }

@@ -219,7 +219,7 @@ void printJsonLines(std::ostream& out, const std::vector<ExaminedFile>& files, b
         line["metadata"] = r.metadata;
         line["tensorCount"] = file.tensorCount;
         if (tensors) line["tensorNames"] = r.tensorNames;
-        line["kind"] = ModelDetector::fileKindName(file.kind.kind);
+        line["kind"] = whichmodel::fileKindName(file.kind.kind);
         nlohmann::ordered_json detail = nlohmann::ordered_json::object();
         switch (file.kind.kind) {
             case FileKind::LORA:

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "model_detector.h"
+#include <whichmodel/file_kind.h>
+#include <whichmodel/model_detector.h>
+
+using whichmodel::FileKind;
+using whichmodel::FileKindResult;
 
 struct ExaminedFile {
     std::string path;

@@ -67,32 +67,6 @@ struct ModelDetectionResult {
     bool operator==(const ModelDetectionResult&) const = default;
 };
 
-// What kind of file a header describes, beside the family of the model it belongs to.
-enum class FileKind {
-    UNKNOWN,
-    CHECKPOINT,       // a denoiser with its VAE or text encoders inside
-    DIFFUSION_MODEL,  // a denoiser alone: the generator needs every companion beside it
-    LORA,
-    VAE,
-    TEXT_ENCODER,
-    CONTROLNET,
-    EMBEDDING,
-};
-
-struct FileKindResult {
-    FileKind kind = FileKind::UNKNOWN;
-    // LoRA, ControlNet, embedding: display name of the base family, or "Unknown".
-    std::string base;
-    std::int32_t latentChannels = 0;  // VAE: 4 for the SD 1.x/2.x/XL family, 16 for Flux and SD 3
-    std::string encoder;              // text encoder: "CLIP-L", "CLIP-G", "OpenCLIP-H", "T5-XXL",
-                                      // "Qwen2.5-VL" or "Unknown"
-    // Checkpoint: the companions already inside, of "vae", "clip_l", "clip_g", "openclip_h",
-    // "t5xxl", in that order.
-    std::vector<std::string> includes;
-
-    bool operator==(const FileKindResult&) const = default;
-};
-
 // Static operations only; the detector keeps no state, so calls may run on several threads.
 class ModelDetector {
   public:
@@ -101,8 +75,8 @@ class ModelDetector {
     // Reads the header of a .safetensors or .gguf file and classifies it. A .ckpt or .pt path
     // is not opened and only noted as unsupported; any other path gives the defaults.
     static ModelDetectionResult detectModel(const std::string& path);
-    // The same, also handing back the tensor shapes the header gave (for analyzeFileKind),
-    // so the file is read once. The map should be empty on entry.
+    // The same, also handing back the tensor shapes the header gave, so a caller that looks
+    // further at them reads the file once. The map should be empty on entry.
     static ModelDetectionResult detectModel(const std::string& path, TensorShapeMap& tensorShapes);
 
     // Display name of a family; "Unknown" for any value outside 1 to 9.
@@ -116,13 +90,6 @@ class ModelDetector {
     static ModelArchitecture analyzeArchitecture(const TensorShapeMap& tensorShapes,
                                                  const MetadataMap& metadata,
                                                  const std::string& fileName);
-
-    // Tells the kind of file from the same tensor shapes and metadata the classifier reads.
-    static FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes,
-                                          const MetadataMap& metadata);
-    // "checkpoint", "diffusion_model", "lora", "vae", "text_encoder", "controlnet",
-    // "embedding" or "unknown".
-    static std::string fileKindName(FileKind kind);
 
     // Fill the maps from a header; true when it was read whole. On false the maps keep what
     // was stored before the reader stopped.

@@ -6,6 +6,8 @@
 // members are visited in ascending name order, a repeated name counts once with its last
 // value, a parse error anywhere stores nothing, a metadata value that is not a string stops
 // the metadata there, and a shape element that is not a number stops the tensors there.
+#include <whichmodel/model_detector.h>
+
 #include <fstream>
 #include <map>
 #include <memory>
@@ -13,7 +15,6 @@
 #include <optional>
 #include <set>
 
-#include "model_detector.h"
 #include "regular_file.h"
 
 namespace {

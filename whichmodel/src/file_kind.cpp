@@ -1,9 +1,11 @@
 // The file-kind classifier: whole checkpoint, diffusion model alone, LoRA, VAE, text encoder,
 // ControlNet or embedding, from tensor names, a few shapes and two metadata hints.
+#include <whichmodel/file_kind.h>
+
 #include <algorithm>
 #include <string_view>
 
-#include "model_detector.h"
+namespace whichmodel {
 
 namespace {
 
@@ -162,7 +164,7 @@ std::vector<std::string> companionsInside(const TensorShapeMap& shapes) {
 
 }  // namespace
 
-std::string ModelDetector::fileKindName(FileKind kind) {
+std::string_view fileKindName(FileKind kind) {
     switch (kind) {
         case FileKind::CHECKPOINT:
             return "checkpoint";
@@ -184,8 +186,7 @@ std::string ModelDetector::fileKindName(FileKind kind) {
     return "unknown";
 }
 
-FileKindResult ModelDetector::analyzeFileKind(const TensorShapeMap& tensorShapes,
-                                              const MetadataMap& metadata) {
+FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const MetadataMap& metadata) {
     FileKindResult result;
     if (isLora(tensorShapes)) {
         result.kind = FileKind::LORA;
@@ -234,3 +235,5 @@ FileKindResult ModelDetector::analyzeFileKind(const TensorShapeMap& tensorShapes
     }
     return result;
 }
+
+}  // namespace whichmodel

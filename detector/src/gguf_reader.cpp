@@ -1,6 +1,8 @@
 // The GGUF header reader. It reads the key/value pairs and the tensor infos in one sequential
 // pass and stops before the tensor data. Values of every standard type are walked by their
 // real size, so the reader never loses its place inside a value it does not store.
+#include <whichmodel/model_detector.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-#include "model_detector.h"
 #include "regular_file.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The family classifier: a fixed priority chain over tensor names, two widths, three metadata
 // keys and the file name. Every flag is an "or" over the names and every width a maximum, so
 // one pass over the tensors gathers all the evidence and the order of the tensors never matters.
+#include <whichmodel/model_detector.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <string_view>
 #include <vector>
-
-#include "model_detector.h"
 
 namespace {
 
@@ -174,12 +174,8 @@ struct Evidence {
 };
 
 // The patterns a name's widths are read under.
-const PatternSet kWidthPatterns = PatternSet()
-                                      .set(kDiffusionModel)
-                                      .set(kUnet)
-                                      .set(kCondStage)
-                                      .set(kTextEncoder)
-                                      .set(kProj);
+const PatternSet kWidthPatterns =
+    PatternSet().set(kDiffusionModel).set(kUnet).set(kCondStage).set(kTextEncoder).set(kProj);
 const PatternSet kClipTokenPatterns = PatternSet().set(kClipTextModel).set(kTokenEmbedding);
 
 Evidence gatherEvidence(const TensorShapeMap& tensorShapes) {

@@ -1,0 +1,47 @@
+// The nine families the detector knows, as one table: display name, widths, the companion
+// files a generator takes beside a model of the family, and the recommended settings. The
+// detector's record, getArchitectureName and getRecommendedParams are all read from it.
+#pragma once
+
+#include <whichmodel/model_detector.h>
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace whichmodel {
+
+// A file a generator takes beside the model, and the option that takes it.
+struct CompanionSpec {
+    std::string_view role;  // "vae", "clip_l", "clip_g", "t5xxl", "qwen2vl", "qwen2vl_vision"
+    std::string_view file;  // the name it is usually downloaded under
+    std::string_view flag;  // the generator's command-line option
+    bool optional = false;  // the generator has a usable default without it
+};
+
+// Recommended settings as text; all empty for the families that give none.
+struct GenerationSettings {
+    std::string_view width, height, cfgScale, steps, sampler;
+
+    bool empty() const { return width.empty(); }
+};
+
+struct FamilyRow {
+    ModelArchitecture architecture = ModelArchitecture::UNKNOWN;
+    std::string_view displayName;
+    std::int32_t textEncoderDim = 0;
+    std::int32_t unetDim = 0;
+    bool isXL = false;
+    // In the order a generator's command line lists them; a VAE, where the family has one,
+    // comes first and has the role "vae".
+    std::span<const CompanionSpec> companions;
+    GenerationSettings settings;
+};
+
+// Every family of the catalogue, in the order of their numbers.
+std::span<const FamilyRow> familyCatalogue();
+
+// The row of a family; nullptr for UNKNOWN and every value outside the catalogue.
+const FamilyRow* findFamily(ModelArchitecture architecture);
+
+}  // namespace whichmodel

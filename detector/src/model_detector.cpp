@@ -1,0 +1,116 @@
+// Detection entry and the family catalogue.
+#include <whichmodel/family_catalogue.h>
+#include <whichmodel/model_detector.h>
+
+#include <string_view>
+#include <utility>
+
+using whichmodel::CompanionSpec;
+using whichmodel::FamilyRow;
+using whichmodel::findFamily;
+using whichmodel::GenerationSettings;
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& suffix) { return text.ends_with(suffix); }
+
+std::string fileNameOf(const std::string& path) {
+    const auto separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+std::string ModelDetector::getArchitectureName(ModelArchitecture architecture) {
+    const FamilyRow* family = findFamily(architecture);
+    return family ? std::string(family->displayName) : "Unknown";
+}
+
+std::map<std::string, std::string> ModelDetector::getRecommendedParams(
+    ModelArchitecture architecture) {
+    std::map<std::string, std::string> params;
+    const FamilyRow* family = findFamily(architecture);
+    if (!family || family->settings.empty()) return params;
+    const GenerationSettings& settings = family->settings;
+    params.emplace("width", settings.width);
+    params.emplace("height", settings.height);
+    params.emplace("cfg_scale", settings.cfgScale);
+    params.emplace("steps", settings.steps);
+    params.emplace("sampler", settings.sampler);
+    return params;
+}
+
+namespace {
+
+// Detection proper. When the caller keeps the shapes, the names are copied into the record;
+// otherwise they move out of the map, which is not needed past the classifier.
+ModelDetectionResult detect(const std::string& path, TensorShapeMap& tensorShapes,
+                            bool keepShapes) {
+    ModelDetectionResult result;
+
+    bool headerRead = false;
+    if (endsWith(path, ".safetensors")) {
+        headerRead = ModelDetector::parseSafetensorsHeader(path, result.metadata, tensorShapes);
+    } else if (endsWith(path, ".gguf")) {
+        headerRead = ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
+    } else if (endsWith(path, ".ckpt") || endsWith(path, ".pt")) {
+        // Pickled checkpoints can run code when loaded, so they are never opened.
+        result.metadata["format"] = "pytorch_pickle";
+        result.metadata["note"] = "Architecture detection not supported for .ckpt/.pt files";
+        return result;
+    }
+    if (!headerRead) {
+        tensorShapes.clear();  // the shapes of a failed read are dropped
+        return result;
+    }
+
+    result.architecture =
+        ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
+    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
+
+    result.tensorNames.reserve(tensorShapes.size());
+    if (keepShapes) {
+        for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
+    } else {
+        while (!tensorShapes.empty()) {
+            auto node = tensorShapes.extract(tensorShapes.begin());
+            result.tensorNames.push_back(std::move(node.key()));
+        }
+    }
+
+    if (const FamilyRow* family = findFamily(result.architecture)) {
+        result.textEncoderDim = family->textEncoderDim;
+        result.unetDim = family->unetDim;
+        result.isXL = family->isXL;
+        // The VAE has fields of its own and only its flag among the parameters; every other
+        // companion has a "<role>_required" file entry and a "<role>_flag" entry.
+        for (const CompanionSpec& companion : family->companions) {
+            const std::string role(companion.role);
+            if (role == "vae") {
+                result.needsVae = true;
+                result.vaeFile = companion.file;
+                result.vaeOptional = companion.optional;
+            } else {
+                result.recommendedParams.emplace(role + "_required", companion.file);
+            }
+            result.recommendedParams.emplace(role + "_flag", companion.flag);
+        }
+    }
+    // emplace keeps a value already present, so the companion entries take precedence.
+    for (auto& entry : ModelDetector::getRecommendedParams(result.architecture)) {
+        result.recommendedParams.emplace(std::move(entry));
+    }
+    return result;
+}
+
+}  // namespace
+
+ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
+    TensorShapeMap tensorShapes;
+    return detect(path, tensorShapes, /*keepShapes=*/false);
+}
+
+ModelDetectionResult ModelDetector::detectModel(const std::string& path,
+                                                TensorShapeMap& tensorShapes) {
+    return detect(path, tensorShapes, /*keepShapes=*/true);
+}
