@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
+#include <whichmodel/model_detector.h>
 
+#include <bit>
+#include <cfloat>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <locale>
+#include <optional>
+#include <ostream>
 #include <sstream>
 
 #include "fixture_writer.h"
-#include <whichmodel/model_detector.h>
 #include "temp_dir.h"
 
 namespace {
@@ -55,6 +64,8 @@ struct Case {
     MetadataMap metadata;
     TensorShapeMap shapes;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const TensorShapeMap kTensorT = {{"t", {64, 3072}}};
 const std::string kInfoT = tensorInfo("t", {64, 3072});
@@ -327,5 +338,276 @@ TEST(GgufReader, FilesThatCannotBeReadGiveFalse) {
         EXPECT_TRUE(metadata.empty() && shapes.empty()) << name;
     }
 }
+
+// Float values are stored as "%f" prints them in the C locale, whatever locale the program is in.
+struct FloatText {
+    const char* name;
+    std::uint32_t bits;
+    const char* text;
+};
+
+std::vector<FloatText> floatTexts() {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    return {
+        {"one_and_a_half", bits(1.5f), "1.500000"},
+        {"tenth", bits(0.1f), "0.100000"},
+        {"guidance", bits(3.5f), "3.500000"},
+        {"rounded", bits(1234.5678f), "1234.567749"},
+        {"tie_to_even_down", bits(0.0078125f), "0.007812"},
+        {"tie_to_even_up", bits(0.0234375f), "0.023438"},
+        {"max", bits(FLT_MAX), "340282346638528859811704183484516925440.000000"},
+        {"1e20", bits(1e20f), "100000002004087734272.000000"},
+        {"min_normal", bits(FLT_MIN), "0.000000"},
+        {"denormal", bits(std::numeric_limits<float>::denorm_min()), "0.000000"},
+        {"1e-7", bits(1e-7f), "0.000000"},
+        {"negative", bits(-2.75e-3f), "-0.002750"},
+        {"negative_max", bits(-FLT_MAX), "-340282346638528859811704183484516925440.000000"},
+        {"negative_tiny", bits(-1e-7f), "-0.000000"},
+        {"negative_zero", bits(-0.0f), "-0.000000"},
+        {"nan", 0x7FC00000, "nan"},
+        {"negative_nan", 0xFFC00000, "-nan"},
+        {"signalling_nan", 0x7F800001, "nan"},
+        {"negative_nan_payload", 0xFFFFFFFF, "-nan"},
+        {"inf", 0x7F800000, "inf"},
+        {"negative_inf", 0xFF800000, "-inf"},
+    };
+}
+
+// One header with a float pair per table row, read from a stream.
+MetadataMap readFloatTexts() {
+    const std::vector<FloatText> table = floatTexts();
+    std::string bytes = start(1, table.size());
+    for (const auto& row : table) {
+        bytes += pair(row.name, GgufValue::raw(fixture::kF32, le32(row.bits)));
+    }
+    const Outcome out = readBytes(bytes + kInfoT);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.shapes, kTensorT);
+    return out.metadata;
+}
+
+std::string printfFixed(std::uint32_t bits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(std::bit_cast<float>(bits)));
+    return text;
+}
+
+// Puts the C and C++ locales back to "C" when it goes, and LOCPATH as it was.
+class LocaleRestorer {
+  public:
+    LocaleRestorer() {
+        if (const char* path = std::getenv("LOCPATH")) locpath_ = path;
+    }
+    ~LocaleRestorer() {
+        std::locale::global(std::locale::classic());
+        std::setlocale(LC_ALL, "C");
+        if (locpath_) {
+            setenv("LOCPATH", locpath_->c_str(), 1);
+        } else {
+            unsetenv("LOCPATH");
+        }
+    }
+    LocaleRestorer(const LocaleRestorer&) = delete;
+    LocaleRestorer& operator=(const LocaleRestorer&) = delete;
+
+  private:
+    std::optional<std::string> locpath_;
+};
+
+// Makes the named locale the C and the C++ global locale if it exists and writes decimals
+// with a comma.
+bool useCommaLocale(const char* name) {
+    if (!std::setlocale(LC_ALL, name)) return false;
+    if (std::string(std::localeconv()->decimal_point) != ",") {
+        std::setlocale(LC_ALL, "C");
+        return false;
+    }
+    try {
+        std::locale::global(std::locale(name));
+    } catch (const std::runtime_error&) {
+        std::setlocale(LC_ALL, "C");
+        return false;
+    }
+    return true;
+}
+
+TEST(GgufFloat, TextIsPrintfFixedNotationInTheCLocale) {
+    LocaleRestorer restorer;
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    const MetadataMap metadata = readFloatTexts();
+    for (const auto& row : floatTexts()) {
+        ASSERT_TRUE(metadata.contains(row.name)) << row.name;
+        EXPECT_EQ(metadata.at(row.name), row.text) << row.name;
+        EXPECT_EQ(metadata.at(row.name), printfFixed(row.bits)) << row.name;
+    }
+}
+
+// A program that sets a comma-decimal locale still gets "3.500000". The locale comes from the
+// system when it has one; otherwise it is compiled into a temporary folder with localedef and
+// found through LOCPATH, which glibc reads at each setlocale call.
+TEST(GgufFloat, TextDoesNotFollowACommaDecimalLocale) {
+    LocaleRestorer restorer;
+    fixture::TempDir dir;  // outlives the locale loaded from it
+    bool found = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
+                             "fr_FR", "it_IT.UTF-8", "es_ES.UTF-8", "nl_NL.UTF-8"}) {
+        if ((found = useCommaLocale(name))) break;
+    }
+    int localedefStatus = 0;
+    if (!found) {
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
+        // localedef exits non-zero on warnings too, with a usable locale: setlocale decides.
+        localedefStatus = std::system(command.c_str());
+        setenv("LOCPATH", dir.path().c_str(), 1);
+        found = useCommaLocale("de_DE.UTF-8");
+    }
+    if (!found) {
+        GTEST_SKIP() << "no comma-decimal locale on this machine, and localedef could not make "
+                        "de_DE.UTF-8 (status "
+                     << localedefStatus << ")";
+    }
+    ASSERT_EQ(printfFixed(std::bit_cast<std::uint32_t>(3.5f)), "3,500000");
+
+    const MetadataMap metadata = readFloatTexts();
+    for (const auto& row : floatTexts()) {
+        ASSERT_TRUE(metadata.contains(row.name)) << row.name;
+        EXPECT_EQ(metadata.at(row.name), row.text) << row.name;
+    }
+}
+
+// The reader takes the stream in blocks of 65536 bytes (Reader::kBlockSize in gguf_reader.cpp)
+// and reads a field straight from its block when it lies whole in it. These cases put one field
+// of each kind at each offset around the first block's end, so that it ends before it, ends on
+// it, crosses it or starts after it; the maps must come out as if there were no blocks.
+constexpr std::size_t kBlockSize = 65536;
+
+// Bytes seen by the reader through istream::read, recording how much it asks for each time.
+class RecordingBuffer : public std::stringbuf {
+  public:
+    explicit RecordingBuffer(std::string bytes) : std::stringbuf(std::move(bytes), std::ios::in) {}
+    std::vector<std::streamsize> requests;
+
+  protected:
+    std::streamsize xsgetn(char* out, std::streamsize count) override {
+        requests.push_back(count);
+        return std::stringbuf::xsgetn(out, count);
+    }
+};
+
+// The header is start(tensors, pairs + 1), a padding pair, then before + field + after; the
+// padding places the field.
+struct BoundaryCase {
+    const char* name;
+    std::uint64_t tensors;
+    std::uint64_t pairs;  // besides the padding pair
+    std::string before, field, after;
+    MetadataMap metadata;
+    TensorShapeMap shapes;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
+
+// A byte array: walked over in the block, and never stored.
+std::string paddingPair(std::size_t length) {
+    return pair("pad", GgufValue::raw(fixture::kArray, le32(fixture::kU8) + le64(length) +
+                                                           std::string(length, 'Z')));
+}
+
+std::vector<BoundaryCase> boundaryCases() {
+    // A field among the pairs, followed by the pair "after" and the tensor "t".
+    auto inPairs = [](const char* name, std::string before, std::string field, std::string after,
+                      MetadataMap stored) {
+        stored["after"] = "ok";
+        return BoundaryCase{name,
+                            1,
+                            2,
+                            std::move(before),
+                            std::move(field),
+                            after + pair("after", GgufValue::str("ok")) + kInfoT,
+                            std::move(stored),
+                            kTensorT};
+    };
+    auto value = [&](const char* name, const GgufValue& v, MetadataMap stored) {
+        return inPairs(name, ggufString("v") + le32(v.type), v.payload, "", std::move(stored));
+    };
+    // A field in the tensor info of "t" {64, 3072}, followed by the tensor "u".
+    auto inTensors = [](const char* name, std::string before, std::string field, std::string after,
+                        TensorShapeMap shapes) {
+        return BoundaryCase{name,
+                            2,
+                            0,
+                            std::move(before),
+                            std::move(field),
+                            after + tensorInfo("u", {5}),
+                            {},
+                            std::move(shapes)};
+    };
+    const TensorShapeMap tAndU = {{"t", {64, 3072}}, {"u", {5}}};
+    const std::string text = "boundary-text";
+    const std::string stringType = ggufString("v") + le32(fixture::kString);
+    const std::string vocab = ggufString("v") + le32(fixture::kArray) + le32(fixture::kString) +
+                              le64(3) + ggufString("a");
+    const std::string u16Array = ggufString("v") + le32(fixture::kArray);
+    const std::string dims = le64(64) + le64(3072);
+    const std::string typeAndOffset = le32(fixture::kGgmlQ8_0) + le64(0x0102030405060708ULL);
+    const std::string tWithDimCount = ggufString("t") + le32(2);
+    return {
+        value("U8Value", GgufValue::u8(200), {{"v", "200"}}),
+        value("I8Value", GgufValue::i8(-100), {{"v", "-100"}}),
+        value("U32Value", GgufValue::u32(0x89ABCDEF), {{"v", "2309737967"}}),
+        value("I32Value", GgufValue::i32(-123456789), {{"v", "-123456789"}}),
+        value("F32Value", GgufValue::f32(1234.5678f), {{"v", "1234.567749"}}),
+        value("SkippedU64Value", GgufValue::u64(0x0123456789ABCDEFULL), {}),
+        value("SkippedF64Value", GgufValue::f64(-1.0e300), {}),
+        value("SkippedByteArray", GgufValue::array(fixture::kU8, std::vector(12, GgufValue::u8(7))),
+              {}),
+        inPairs("StringLength", stringType, le64(text.size()), text, {{"v", text}}),
+        inPairs("StringText", stringType + le64(text.size()), text, "", {{"v", text}}),
+        inPairs("KeyLength", "", le64(text.size()), text + le32(fixture::kU8) + "\x07",
+                {{text, "7"}}),
+        inPairs("KeyText", le64(text.size()), text, le32(fixture::kU8) + "\x07", {{text, "7"}}),
+        inPairs("KeyTypeCode", ggufString("v"), le32(fixture::kI32), le32(0xFFFFFFF6),
+                {{"v", "-10"}}),
+        inPairs("ArrayElementType", u16Array, le32(fixture::kU16), le64(3) + std::string(6, 'x'),
+                {}),
+        inPairs("ArrayCount", u16Array + le32(fixture::kU16), le64(3), std::string(6, 'x'), {}),
+        inPairs("StringArrayElementLength", vocab, le64(text.size()), text + ggufString("bc"), {}),
+        inPairs("StringArrayElementText", vocab + le64(text.size()), text, ggufString("bc"), {}),
+        inTensors("TensorNameLength", "", le64(1), "t" + le32(2) + dims + typeAndOffset, tAndU),
+        inTensors("DimensionCount", ggufString("t"), le32(2), dims + typeAndOffset, tAndU),
+        inTensors("Dimension", tWithDimCount, le64(0x0102030405060708ULL),
+                  le64(3072) + typeAndOffset, {{"t", {0x0102030405060708LL, 3072}}, {"u", {5}}}),
+        inTensors("TypeAndDataOffset", tWithDimCount + dims, typeAndOffset, "", tAndU),
+    };
+}
+
+class GgufBlockBoundary : public testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(GgufBlockBoundary, FieldIsReadAtEveryOffsetAroundTheBlockEnd) {
+    const BoundaryCase& c = GetParam();
+    const std::string head = start(c.tensors, c.pairs + 1);
+    const std::size_t unpadded = head.size() + paddingPair(0).size() + c.before.size();
+    for (std::ptrdiff_t offset = -16; offset <= 8; ++offset) {
+        const std::size_t fieldAt = kBlockSize + offset;
+        SCOPED_TRACE(testing::Message() << "field at block end " << std::showpos << offset);
+        const std::string bytes =
+            head + paddingPair(fieldAt - unpadded) + c.before + c.field + c.after;
+        ASSERT_EQ(bytes.compare(fieldAt, c.field.size(), c.field), 0);
+
+        RecordingBuffer buffer(bytes);
+        std::istream in(&buffer);
+        MetadataMap metadata;
+        TensorShapeMap shapes;
+        EXPECT_TRUE(ModelDetector::parseGGUFHeader(in, metadata, shapes));
+        EXPECT_EQ(metadata, c.metadata);
+        EXPECT_EQ(shapes, c.shapes);
+        // The offsets above are around a real block end.
+        ASSERT_GE(buffer.requests.size(), 2u);
+        ASSERT_EQ(buffer.requests.front(), static_cast<std::streamsize>(kBlockSize));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, GgufBlockBoundary, testing::ValuesIn(boundaryCases()), caseName);
 
 }  // namespace

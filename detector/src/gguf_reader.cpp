@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -170,6 +171,8 @@ class Reader {
     }
 
   private:
+    // GgufBlockBoundary in tests/gguf_reader_test.cpp places fields across the end of a block of
+    // this size; it checks that the blocks asked for are this size.
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
     bool refill() {
@@ -230,10 +233,17 @@ bool skipArray(Reader& reader, int depth) {
 
 std::string decimal(std::int64_t value) { return std::to_string(value); }
 
+// The value as "%f" prints it in the C locale, whatever locale the program has set: a '.' and
+// six decimals, and "nan", "-nan", "inf" or "-inf" for the values that are not finite (spelt
+// out here, as standard libraries differ on those).
 std::string fixedNotation(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
+    if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char text[64];  // the longest, -FLT_MAX, takes 47 characters
+    const auto [end, error] = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                            std::chars_format::fixed, 6);
+    if (error != std::errc()) return {};
+    return std::string(text, end);
 }
 
 // Reads one value and returns the text stored for it: empty for the types that are passed
