@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <whichmodel/file_kind.h>
+#include <whichmodel/model_detector.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "fixture_writer.h"
-#include <whichmodel/file_kind.h>
-#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -89,49 +89,98 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
     const ProgramRun r = runIn("--json --tensors samples");
     ASSERT_EQ(r.status, 1);  // the sample .ckpt is not supported
 
+    struct Expected {
+        const char* path;
+        int architecture;
+        const char* architectureName;
+        const char* kind;
+        std::size_t tensorCount;
+        const char* kindDetail;
+    };
+    // Every sample model, in path order; the README beside them is passed over.
+    const Expected expected[] = {
+        {"samples/checkpoints/flux1-dev-fp8.safetensors", 6, "Flux Dev", "checkpoint", 1440,
+         R"({"includes":["vae","clip_l","t5xxl"]})"},
+        {"samples/checkpoints/sd3_medium_incl_clips_t5xxlfp16.safetensors", 8, "Stable Diffusion 3",
+         "checkpoint", 1668, R"({"includes":["vae","clip_l","clip_g","t5xxl"]})"},
+        {"samples/checkpoints/sd_xl_base_1.0.safetensors", 3, "Stable Diffusion XL Base",
+         "checkpoint", 2514, R"({"includes":["vae","clip_l","clip_g"]})"},
+        {"samples/checkpoints/sd_xl_refiner_1.0.safetensors", 4, "Stable Diffusion XL Refiner",
+         "checkpoint", 1858, R"({"includes":["vae","clip_g"]})"},
+        {"samples/checkpoints/v1-5-pruned-emaonly-fp16.safetensors", 1, "Stable Diffusion 1.5",
+         "checkpoint", 1131, R"({"includes":["vae","clip_l"]})"},
+        {"samples/checkpoints/v2-1_768-ema-pruned-fp16.safetensors", 2, "Stable Diffusion 2.1",
+         "checkpoint", 1228, R"({"includes":["vae","openclip_h"]})"},
+        {"samples/controlnet/control_v11p_sd15_canny.safetensors", 1, "Stable Diffusion 1.5",
+         "controlnet", 33, R"({"base":"Stable Diffusion 1.5"})"},
+        {"samples/diffusion_models/chroma-unlocked-v40.safetensors", 7, "Flux Chroma (Unlocked)",
+         "diffusion_model", 643, "{}"},
+        {"samples/diffusion_models/flux1-dev-Q4_0.gguf", 6, "Flux Dev", "diffusion_model", 780,
+         "{}"},
+        {"samples/diffusion_models/flux1-dev.safetensors", 6, "Flux Dev", "diffusion_model", 780,
+         "{}"},
+        {"samples/diffusion_models/flux1-schnell.safetensors", 5, "Flux Schnell", "diffusion_model",
+         776, "{}"},
+        {"samples/diffusion_models/qwen-image-Q4_K_S.gguf", 9, "Qwen2-VL", "diffusion_model", 1933,
+         "{}"},
+        {"samples/legacy/anything-v3.ckpt", 0, "", "unknown", 0, "{}"},
+        {"samples/loras/flux_style_lora.safetensors", 6, "Flux Dev", "lora", 57,
+         R"({"base":"Flux Dev"})"},
+        {"samples/loras/sdxl_detail_lora.safetensors", 1, "Stable Diffusion 1.5", "lora", 38,
+         R"({"base":"Stable Diffusion XL Base"})"},
+        {"samples/text_encoders/Qwen2.5-VL-7B-Instruct-Q4_K_M.gguf", 1, "Stable Diffusion 1.5",
+         "text_encoder", 282, R"({"encoder":"Qwen2.5-VL"})"},
+        {"samples/text_encoders/clip_l.safetensors", 1, "Stable Diffusion 1.5", "text_encoder", 197,
+         R"({"encoder":"CLIP-L"})"},
+        {"samples/text_encoders/t5xxl_fp16.safetensors", 1, "Stable Diffusion 1.5", "text_encoder",
+         219, R"({"encoder":"T5-XXL"})"},
+        {"samples/vae/ae.safetensors", 1, "Stable Diffusion 1.5", "vae", 244,
+         R"({"latentChannels":16})"},
+        {"samples/vae/sdxl_vae.safetensors", 1, "Stable Diffusion 1.5", "vae", 248,
+         R"({"latentChannels":4})"},
+    };
+
     std::istringstream lines(r.out);
-    std::string line;
-    std::vector<std::string> paths;
-    while (std::getline(lines, line)) {
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        ASSERT_LT(count, std::size(expected)) << line;
+        const Expected& e = expected[count];
         const nlohmann::json j = nlohmann::json::parse(line);
-        const std::string path = j.at("path");
-        paths.push_back(path);
-        const ModelDetectionResult expected = ModelDetector::detectModel(path);
-        SCOPED_TRACE(path);
+        SCOPED_TRACE(e.path);
         std::vector<std::string> keys;
         for (const auto& item : j.items()) keys.push_back(item.key());
         EXPECT_EQ(keys.size(), 15u);
-        EXPECT_EQ(j.at("architecture").get<int>(), static_cast<int>(expected.architecture));
-        EXPECT_EQ(j.at("architectureName"), expected.architectureName);
-        EXPECT_EQ(j.at("textEncoderDim"), expected.textEncoderDim);
-        EXPECT_EQ(j.at("unetDim"), expected.unetDim);
-        EXPECT_EQ(j.at("isXL"), expected.isXL);
-        EXPECT_EQ(j.at("needsVae"), expected.needsVae);
-        EXPECT_EQ(j.at("vaeFile"), expected.vaeFile);
-        EXPECT_EQ(j.at("vaeOptional"), expected.vaeOptional);
-        EXPECT_EQ(j.at("recommendedParams").get<MetadataMap>(), expected.recommendedParams);
-        EXPECT_EQ(j.at("metadata").get<MetadataMap>(), expected.metadata);
-        EXPECT_EQ(j.at("tensorCount"), expected.tensorNames.size());
-        EXPECT_EQ(j.at("tensorNames").get<std::vector<std::string>>(), expected.tensorNames);
-        TensorShapeMap shapes;
-        ModelDetector::detectModel(path, shapes);
-        const whichmodel::FileKindResult kind = whichmodel::analyzeFileKind(shapes, expected.metadata);
-        EXPECT_EQ(j.at("kind"), expected.architectureName.empty()
-                                    ? "unknown"
-                                    : whichmodel::fileKindName(kind.kind));
+        EXPECT_EQ(j.at("path"), e.path);
+        EXPECT_EQ(j.at("architecture"), e.architecture);
+        EXPECT_EQ(j.at("architectureName"), e.architectureName);
+        EXPECT_EQ(j.at("kind"), e.kind);
+        EXPECT_EQ(j.at("tensorCount"), e.tensorCount);
+        EXPECT_EQ(j.at("kindDetail").dump(), e.kindDetail);
+        const auto names = j.at("tensorNames").get<std::vector<std::string>>();
+        EXPECT_EQ(names.size(), e.tensorCount);
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     }
-    EXPECT_EQ(paths.size(), 20u);  // every sample model, the README passed over
-    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+    EXPECT_EQ(count, std::size(expected));
 
-    // Without --tensors the names are left out, and still counted.
+    // The whole line of one file, and without --tensors the names left out and still counted.
     const ProgramRun plain = runIn("--json samples/diffusion_models/flux1-dev.safetensors");
-    const nlohmann::json j = nlohmann::json::parse(plain.out);
-    EXPECT_FALSE(j.contains("tensorNames"));
-    EXPECT_EQ(j.at("tensorCount"),
-              ModelDetector::detectModel("samples/diffusion_models/flux1-dev.safetensors")
-                  .tensorNames.size());
-    EXPECT_EQ(j.at("architectureName"), "Flux Dev");
+    EXPECT_EQ(plain.out,
+              R"({"path":"samples/diffusion_models/flux1-dev.safetensors","architecture":6,)"
+              R"("architectureName":"Flux Dev","textEncoderDim":4096,"unetDim":0,"isXL":false,)"
+              R"("needsVae":true,"vaeFile":"ae.safetensors","vaeOptional":false,)"
+              R"("recommendedParams":{"cfg_scale":"1.0","clip_l_flag":"--clip-l",)"
+              R"("clip_l_required":"clip_l.safetensors","height":"1024","sampler":"euler",)"
+              R"("steps":"20","t5xxl_flag":"--t5xxl","t5xxl_required":"t5xxl_fp16.safetensors",)"
+              R"("vae_flag":"--vae","width":"1024"},"metadata":{},"tensorCount":780,)"
+              R"("kind":"diffusion_model","kindDetail":{}})"
+              "\n");
     EXPECT_EQ(plain.status, 0);
+    const ProgramRun legacy = runIn("--json samples/legacy/anything-v3.ckpt");
+    const nlohmann::json j = nlohmann::json::parse(legacy.out);
+    EXPECT_EQ(j.at("metadata").dump(),
+              R"({"format":"pytorch_pickle","note":"Architecture detection not supported for )"
+              R"(.ckpt/.pt files"})");
+    EXPECT_EQ(legacy.status, 1);
 }
 
 TEST_F(Whichmodel, InvalidUtf8InMetadataIsReplaced) {
@@ -249,7 +298,9 @@ TEST_F(Whichmodel, ExitStatusesAndMessages) {
         {"", 2, "PATH is required"},
         {"--bogus flux.safetensors", 2, "--bogus"},
         {"-j 0 flux.safetensors", 2, "-j"},
-        {"--json --args flux.safetensors", 2, "cannot be used together"},
+        {"--json --args flux.safetensors", 2, "--json excludes --args"},
+        {"--tensors flux.safetensors", 2, "--tensors requires --json"},
+        {"-j 257 flux.safetensors", 2, "not in range 1 to 256"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = runIn(c.arguments);

@@ -32,8 +32,8 @@ constexpr CompanionSpec kChroma[] = {
 };
 constexpr CompanionSpec kSd3[] = {
     {.role = "vae", .file = "sd3_vae.safetensors", .flag = "--vae"},
-    {.role = "clip_l", .file = "clip_l.safetensors", .flag = "--clip-l"},
     {.role = "clip_g", .file = "clip_g.safetensors", .flag = "--clip-g"},
+    {.role = "clip_l", .file = "clip_l.safetensors", .flag = "--clip-l"},
     {.role = "t5xxl", .file = "t5xxl_fp16.safetensors", .flag = "--t5xxl"},
 };
 constexpr CompanionSpec kQwen[] = {

@@ -2,6 +2,7 @@
 #include <whichmodel/family_catalogue.h>
 #include <whichmodel/model_detector.h>
 
+#include <istream>
 #include <string_view>
 #include <utility>
 
@@ -42,17 +43,21 @@ std::map<std::string, std::string> ModelDetector::getRecommendedParams(
 
 namespace {
 
-// Detection proper. When the caller keeps the shapes, the names are copied into the record;
-// otherwise they move out of the map, which is not needed past the classifier.
-ModelDetectionResult detect(const std::string& path, TensorShapeMap& tensorShapes,
+// Detection proper, from the open stream when there is one, else from the path. When the
+// caller keeps the shapes, the names are copied into the record; otherwise they move out of
+// the map, which is not needed past the classifier.
+ModelDetectionResult detect(const std::string& path, std::istream* in, TensorShapeMap& tensorShapes,
                             bool keepShapes) {
     ModelDetectionResult result;
 
     bool headerRead = false;
     if (endsWith(path, ".safetensors")) {
-        headerRead = ModelDetector::parseSafetensorsHeader(path, result.metadata, tensorShapes);
+        headerRead =
+            in ? ModelDetector::parseSafetensorsHeader(*in, result.metadata, tensorShapes)
+               : ModelDetector::parseSafetensorsHeader(path, result.metadata, tensorShapes);
     } else if (endsWith(path, ".gguf")) {
-        headerRead = ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
+        headerRead = in ? ModelDetector::parseGGUFHeader(*in, result.metadata, tensorShapes)
+                        : ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
     } else if (endsWith(path, ".ckpt") || endsWith(path, ".pt")) {
         // Pickled checkpoints can run code when loaded, so they are never opened.
         result.metadata["format"] = "pytorch_pickle";
@@ -107,10 +112,15 @@ ModelDetectionResult detect(const std::string& path, TensorShapeMap& tensorShape
 
 ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
     TensorShapeMap tensorShapes;
-    return detect(path, tensorShapes, /*keepShapes=*/false);
+    return detect(path, nullptr, tensorShapes, /*keepShapes=*/false);
 }
 
 ModelDetectionResult ModelDetector::detectModel(const std::string& path,
                                                 TensorShapeMap& tensorShapes) {
-    return detect(path, tensorShapes, /*keepShapes=*/true);
+    return detect(path, nullptr, tensorShapes, /*keepShapes=*/true);
+}
+
+ModelDetectionResult ModelDetector::detectModel(std::istream& in, const std::string& path,
+                                                TensorShapeMap& tensorShapes) {
+    return detect(path, &in, tensorShapes, /*keepShapes=*/true);
 }

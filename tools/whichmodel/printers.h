@@ -1,34 +1,42 @@
-// How whichmodel shows what it found: text for a person, JSON Lines, or generator arguments.
+// How whichmodel shows its reports: text for a person, JSON Lines, or generator arguments.
+// These functions only format: every answer they show was decided by examine().
 #pragma once
 
+#include <whichmodel/report.h>
+
+#include <cstddef>
+#include <map>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include <whichmodel/file_kind.h>
-#include <whichmodel/model_detector.h>
+// The text report: a block for each file as it comes, then a tally of what was found.
+class TextPrinter {
+  public:
+    // With `colour`, names are bold, answers green and failures red (ANSI escapes).
+    TextPrinter(std::ostream& out, bool colour) : out_(out), colour_(colour) {}
 
-using whichmodel::FileKind;
-using whichmodel::FileKindResult;
+    void print(const whichmodel::FileReport& report);
+    // The tally: denoisers by family, in the family order; then the other kinds and the files
+    // without an answer, by label.
+    void finish();
 
-struct ExaminedFile {
-    std::string path;
-    ModelDetectionResult result;  // its tensor names are kept only when they are to be shown
-    std::size_t tensorCount = 0;
-    FileKindResult kind;
+  private:
+    std::ostream& out_;
+    bool colour_;
+    std::map<ModelArchitecture, std::size_t> families_;
+    std::map<std::string, std::size_t> others_;
 };
 
-// Why a file has no family, for a file whose header could not be read; empty otherwise.
-std::string unreadableReason(const ExaminedFile& file);
+// One JSON object on one line: the detector's record, the tensor count (and with `tensors` the
+// names), the kind and its detail. Text that is not UTF-8 is written with U+FFFD.
+void printJsonLine(std::ostream& out, const whichmodel::FileReport& report, bool tensors);
 
-// A file counts as recognised when its kind is known.
-bool recognised(const ExaminedFile& file);
+// The generator's options for the companions a denoiser needs and does not hold, the VAE
+// first ("--vae ae.safetensors --clip-l clip_l.safetensors"); empty for every other file.
+std::string generatorArgs(const whichmodel::FileReport& report);
 
-// The generator's options for the companions a denoiser needs and does not hold: the VAE
-// first, then each required file with the flag that takes it ("--vae ae.safetensors
-// --clip-l clip_l.safetensors"). Empty for every other kind of file.
-std::string generatorArgs(const ExaminedFile& file);
+// The options alone, or after the path and ": " when several files are shown.
+void printArgsLine(std::ostream& out, const whichmodel::FileReport& report, bool withPath);
 
-void printText(std::ostream& out, const std::vector<ExaminedFile>& files, bool colour);
-void printJsonLines(std::ostream& out, const std::vector<ExaminedFile>& files, bool tensors);
-void printArgs(std::ostream& out, const std::vector<ExaminedFile>& files);
+// The warning for a file whose first bytes show another format than its name says.
+std::string mismatchWarning(const whichmodel::FileReport& report);

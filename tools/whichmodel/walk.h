@@ -1,4 +1,4 @@
-// Finds the model files under the paths a user names, and checks a file's first bytes.
+// Finds the model files under the paths a user names.
 #pragma once
 
 #include <string>
@@ -13,10 +13,3 @@ struct Survey {
 // Each path is a file or a folder; folders are walked recursively for model file names.
 // Symbolic links to folders are not followed, and only regular files are listed.
 Survey surveyPaths(const std::vector<std::string>& paths);
-
-// True for names ending in .safetensors, .gguf, .ckpt or .pt.
-bool hasModelSuffix(const std::string& name);
-
-// A warning when the first bytes of the file show another format than its name says,
-// else empty.
-std::string contentMismatch(const std::string& path);

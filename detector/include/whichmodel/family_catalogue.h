@@ -32,8 +32,8 @@ struct FamilyRow {
     std::int32_t textEncoderDim = 0;
     std::int32_t unetDim = 0;
     bool isXL = false;
-    // In the order a generator's command line lists them; a VAE, where the family has one,
-    // comes first and has the role "vae".
+    // The VAE first where the family has one (role "vae"), then the others by role name: the
+    // order the tool has always listed them in.
     std::span<const CompanionSpec> companions;
     GenerationSettings settings;
 };

@@ -68,6 +68,11 @@ struct ModelDetectionResult {
 };
 
 // Static operations only; the detector keeps no state, so calls may run on several threads.
+//
+// Failures are answers, not exceptions: an unreadable header is a record with an empty
+// architectureName, or a reader's false. The one exception that leaves any operation is
+// std::bad_alloc, when memory runs out while a header is read or a record filled; whatever the
+// operation had built is released first.
 class ModelDetector {
   public:
     ModelDetector() = delete;
@@ -78,6 +83,11 @@ class ModelDetector {
     // The same, also handing back the tensor shapes the header gave, so a caller that looks
     // further at them reads the file once. The map should be empty on entry.
     static ModelDetectionResult detectModel(const std::string& path, TensorShapeMap& tensorShapes);
+    // The same on a stream positioned at the start of the file's bytes; `path` names the file
+    // (its suffix chooses the reader, its last component is the file name the classifier
+    // reads). The stream is not read for a .ckpt or .pt path, nor for any other suffix.
+    static ModelDetectionResult detectModel(std::istream& in, const std::string& path,
+                                            TensorShapeMap& tensorShapes);
 
     // Display name of a family; "Unknown" for any value outside 1 to 9.
     static std::string getArchitectureName(ModelArchitecture architecture);
@@ -105,3 +115,13 @@ class ModelDetector {
     static bool parseGGUFHeader(std::istream& in, MetadataMap& metadata,
                                 TensorShapeMap& tensorShapes);
 };
+
+// The project's own namespace holds everything else the library offers. The detector's names
+// stay global, where its callers have always found them, and are offered here as well.
+namespace whichmodel {
+using ::MetadataMap;
+using ::ModelArchitecture;
+using ::ModelDetectionResult;
+using ::ModelDetector;
+using ::TensorShapeMap;
+}  // namespace whichmodel

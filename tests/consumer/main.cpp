@@ -1,0 +1,19 @@
+// Prints the outcome, the family and the companions of each file named.
+#include <whichmodel/family_catalogue.h>
+#include <whichmodel/report.h>
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const whichmodel::FileReport report = whichmodel::examine(argv[i]);
+        std::cout << whichmodel::outcomeName(report.outcome) << ' '
+                  << report.record.architectureName << ' '
+                  << whichmodel::fileKindName(report.kind.kind);
+        for (const whichmodel::CompanionNeed& need : report.companions) {
+            std::cout << ' ' << need.flag << ' ' << need.file;
+        }
+        std::cout << '\n';
+    }
+    return whichmodel::familyCatalogue().size() == 9 ? 0 : 1;
+}

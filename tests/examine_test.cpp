@@ -1,0 +1,237 @@
+// The whichmodel library: the format of a file's first bytes and name, and examine()'s one
+// report per file for every kind of path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <whichmodel/family_catalogue.h>
+#include <whichmodel/report.h>
+
+#include <array>
+#include <sstream>
+
+#include "fixture_writer.h"
+#include "model_layouts.h"
+#include "record_printers.h"
+#include "temp_dir.h"
+
+namespace {
+
+using whichmodel::CompanionNeed;
+using whichmodel::FileKind;
+using whichmodel::Format;
+using whichmodel::Outcome;
+
+struct SniffCase {
+    const char* name;
+    std::string head;
+    Format format;
+};
+
+void PrintTo(const SniffCase& c, std::ostream* out) { *out << c.name; }
+
+class Sniff : public testing::TestWithParam<SniffCase> {};
+
+TEST_P(Sniff, TellsTheFormatFromTheFirstBytes) {
+    const std::string& head = GetParam().head;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
+    EXPECT_EQ(whichmodel::sniffFormat(std::span(bytes, head.size())), GetParam().format);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, Sniff,
+    testing::Values(SniffCase{"Gguf", "GGUF\x03\0\0\0\0"s, Format::gguf},
+                    SniffCase{"GgufMagicAlone", "GGUF", Format::gguf},
+                    SniffCase{"GgufCutShort", "GGU", Format::unknown},
+                    SniffCase{"Safetensors", fixture::le64(1234) + "{", Format::safetensors},
+                    SniffCase{"SafetensorsLengthAbove2To40", fixture::le64(1ull << 41) + "{",
+                              Format::unknown},
+                    SniffCase{"SafetensorsWithoutObject", fixture::le64(12) + "[", Format::unknown},
+                    SniffCase{"SafetensorsCutShort", fixture::le64(12), Format::unknown},
+                    SniffCase{"TorchZip", "PK\x03\x04rest"s, Format::pytorch},
+                    SniffCase{"PickleProtocol2", "\x80\x02}q\0"s, Format::pytorch},
+                    SniffCase{"PickleProtocol5", "\x80\x05"s, Format::pytorch},
+                    SniffCase{"PickleProtocol6", "\x80\x06"s, Format::unknown},
+                    SniffCase{"Empty", "", Format::unknown},
+                    SniffCase{"Text", "hello world", Format::unknown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormatOfName, OneListOfSuffixesCaseCounts) {
+    const std::pair<const char*, Format> cases[] = {
+        {"a.safetensors", Format::safetensors},
+        {"a.gguf", Format::gguf},
+        {"a.ckpt", Format::pytorch},
+        {"a.pt", Format::pytorch},
+        {"a.safetensors.pt", Format::pytorch},
+        {"a.pt.safetensors", Format::safetensors},
+        {"a.pth", Format::unknown},
+        {"a.SAFETENSORS", Format::unknown},
+        {"models/", Format::unknown},
+        {"", Format::unknown},
+    };
+    for (const auto& [name, format] : cases) {
+        EXPECT_EQ(whichmodel::formatOfName(name), format) << name;
+        EXPECT_EQ(whichmodel::hasModelSuffix(name), format != Format::unknown) << name;
+    }
+    EXPECT_EQ(whichmodel::modelSuffixOf("x.safetensors.pt"), ".pt");
+    EXPECT_EQ(whichmodel::modelSuffixOf("x.bin"), "");
+}
+
+class Examine : public testing::Test {
+  protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string path = dir_.file(name);
+        fixture::writeFile(path, bytes);
+        return path;
+    }
+    std::string writeSafetensors(const std::string& name, const fixture::Layout& layout) {
+        return write(name, fixture::safetensorsHeader(layout));
+    }
+
+    fixture::TempDir dir_;
+};
+
+TEST_F(Examine, OutcomeForEveryKindOfPath) {
+    const std::string flux = writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
+    const std::string broken = write("broken.safetensors", fixture::le64(4096) + "{\"a\":");
+    const std::string renamed =
+        write("renamed.safetensors", fixture::ggufHeader(fixture::ggufFromLayout(
+                                         fixture::fluxDev(), "flux", fixture::kGgmlQ4_0, 2)));
+    const std::string pickle = write("legacy.ckpt", "PK\x03\x04"s);
+    const std::string other = write("notes.bin", "GGUF");
+    const std::string folder = dir_.file("folder.gguf");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = dir_.file("pipe.safetensors");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // would block if it were opened
+
+    struct Case {
+        std::string path;
+        Outcome outcome;
+        std::string_view reason;
+        Format format;
+        FileKind kind;
+    };
+    const Case cases[] = {
+        {flux, Outcome::read, "", Format::safetensors, FileKind::DIFFUSION_MODEL},
+        {broken, Outcome::unreadable, "not a readable safetensors header", Format::safetensors,
+         FileKind::UNKNOWN},
+        {renamed, Outcome::unreadable, "not a readable safetensors header", Format::gguf,
+         FileKind::UNKNOWN},
+        {pickle, Outcome::unsupported_format, "detection not supported for .ckpt/.pt files",
+         Format::pytorch, FileKind::UNKNOWN},
+        {other, Outcome::not_a_model_path, "not a model file (.safetensors, .gguf, .ckpt or .pt)",
+         Format::unknown, FileKind::UNKNOWN},
+        {folder, Outcome::not_a_regular_file, "not a regular file", Format::unknown,
+         FileKind::UNKNOWN},
+        {fifo, Outcome::not_a_regular_file, "not a regular file", Format::unknown,
+         FileKind::UNKNOWN},
+        {dir_.file("missing.gguf"), Outcome::not_found, "no such file", Format::unknown,
+         FileKind::UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const whichmodel::FileReport report = whichmodel::examine(c.path);
+        EXPECT_EQ(report.path, c.path);
+        EXPECT_EQ(whichmodel::outcomeName(report.outcome), whichmodel::outcomeName(c.outcome));
+        EXPECT_EQ(report.reason, c.reason);
+        EXPECT_EQ(report.format, c.format);
+        EXPECT_EQ(report.kind.kind, c.kind);
+        EXPECT_EQ(whichmodel::recognised(report), c.outcome == Outcome::read);
+        EXPECT_EQ(whichmodel::formatMismatch(report), c.path == renamed);
+        // Whatever was read, the record is the detector's own.
+        if (c.outcome == Outcome::read || c.outcome == Outcome::unreadable ||
+            c.outcome == Outcome::unsupported_format) {
+            EXPECT_EQ(report.record, ModelDetector::detectModel(c.path));
+        } else {
+            EXPECT_EQ(report.record, ModelDetectionResult());
+        }
+    }
+}
+
+TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
+    const std::string flux = writeSafetensors("flux.safetensors", fixture::fluxDev());
+    const std::string fluxAllInOne =
+        writeSafetensors("flux_aio.safetensors", fixture::fluxDevCheckpoint());
+    const std::string sd15 = writeSafetensors("sd15.safetensors", fixture::sd15Checkpoint());
+    const std::string sdxlUnet = writeSafetensors("sdxl_unet.safetensors", [] {
+        fixture::Layout unet;
+        for (const auto& t : fixture::sdxlBaseCheckpoint().tensors) {
+            if (t.name.starts_with("model.diffusion_model.")) unet.tensors.push_back(t);
+        }
+        return unet;
+    }());
+    const std::string qwen =
+        write("qwen.gguf", fixture::ggufHeader(fixture::ggufFromLayout(
+                               fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    const std::string lora = writeSafetensors("lora.safetensors", fixture::kohyaLora(2048, 640));
+
+    const std::vector<CompanionNeed> fluxNeeds = {
+        {"vae", "ae.safetensors", "--vae", false},
+        {"clip_l", "clip_l.safetensors", "--clip-l", false},
+        {"t5xxl", "t5xxl_fp16.safetensors", "--t5xxl", false}};
+    EXPECT_EQ(whichmodel::examine(flux).companions, fluxNeeds);
+    EXPECT_EQ(whichmodel::examine(fluxAllInOne).companions, std::vector<CompanionNeed>());
+    EXPECT_EQ(whichmodel::examine(sd15).companions, std::vector<CompanionNeed>());
+    EXPECT_EQ(whichmodel::examine(sdxlUnet).companions,
+              (std::vector<CompanionNeed>{{"vae", "sdxl_vae.safetensors", "--vae", true}}));
+    EXPECT_EQ(whichmodel::examine(qwen).companions,
+              (std::vector<CompanionNeed>{
+                  {"qwen2vl", "qwen2vl.safetensors", "--qwen2vl", false},
+                  {"qwen2vl_vision", "qwen2vl_vision.safetensors", "--qwen2vl-vision", false}}));
+    EXPECT_EQ(whichmodel::examine(lora).companions, std::vector<CompanionNeed>());  // no denoiser
+}
+
+TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
+    const std::string path = writeSafetensors("flux.safetensors", fixture::fluxDev());
+    const whichmodel::FileReport full = whichmodel::examine(path);
+    const whichmodel::FileReport lean = whichmodel::examine(path, {.keepTensorNames = false});
+    EXPECT_EQ(full.tensorCount, fixture::fluxDev().tensors.size());
+    EXPECT_EQ(full.record.tensorNames.size(), full.tensorCount);
+    EXPECT_EQ(lean.tensorCount, full.tensorCount);
+    EXPECT_TRUE(lean.record.tensorNames.empty());
+    ModelDetectionResult withoutNames = full.record;
+    withoutNames.tensorNames.clear();
+    EXPECT_EQ(lean.record, withoutNames);
+}
+
+TEST_F(Examine, AnOpenStreamGivesTheSameReportAsThePath) {
+    const std::string sdxlBytes = fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint());
+    const std::string qwenBytes = fixture::ggufHeader(
+        fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
+    for (const auto& [name, bytes] :
+         {std::pair{"sd_xl_base.safetensors", sdxlBytes}, std::pair{"qwen-image.gguf", qwenBytes},
+          std::pair{"legacy.pt", "\x80\x02}q\0"s}}) {
+        const std::string path = write(name, bytes);
+        std::istringstream in(bytes);
+        EXPECT_EQ(whichmodel::examine(in, path), whichmodel::examine(path)) << name;
+    }
+    // A stream already past some bytes is read from where it stands.
+    const std::string path = dir_.file("offset.gguf");
+    std::istringstream in("junk" + qwenBytes);
+    in.seekg(4);
+    const whichmodel::FileReport report = whichmodel::examine(in, path);
+    EXPECT_EQ(report.outcome, Outcome::read);
+    EXPECT_EQ(report.format, Format::gguf);
+    EXPECT_EQ(report.record.architecture, ModelArchitecture::QWEN2VL);
+}
+
+TEST(FamilyCatalogue, OneRowPerFamilyInTheOrderOfTheirNumbers) {
+    int expected = 1;
+    for (const whichmodel::FamilyRow& row : whichmodel::familyCatalogue()) {
+        EXPECT_EQ(static_cast<int>(row.architecture), expected++);
+        EXPECT_EQ(whichmodel::findFamily(row.architecture), &row);
+        // The VAE comes first where there is one, then the other companions by role.
+        for (std::size_t i = 1; i < row.companions.size(); ++i) {
+            EXPECT_NE(row.companions[i].role, "vae") << row.displayName;
+            if (i > 1 || row.companions[0].role != "vae") {
+                EXPECT_LT(row.companions[i - 1].role, row.companions[i].role) << row.displayName;
+            }
+        }
+    }
+    EXPECT_EQ(expected, 10);
+    for (int value : {0, -1, 10}) {
+        EXPECT_EQ(whichmodel::findFamily(static_cast<ModelArchitecture>(value)), nullptr);
+    }
+}
+
+}  // namespace

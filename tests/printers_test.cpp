@@ -1,0 +1,177 @@
+// The tool's own library: its printers on reports made by hand, and the ordered examination.
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+
+#include "examine_all.h"
+#include "fixture_writer.h"
+#include "model_layouts.h"
+#include "record_printers.h"
+#include "temp_dir.h"
+
+namespace {
+
+using whichmodel::FileKind;
+using whichmodel::FileReport;
+using whichmodel::Format;
+using whichmodel::Outcome;
+
+FileReport fluxDiffusionModel() {
+    FileReport r;
+    r.path = "flux.safetensors";
+    r.outcome = Outcome::read;
+    r.format = Format::safetensors;
+    r.record.architecture = ModelArchitecture::FLUX_DEV;
+    r.record.architectureName = "Flux Dev";
+    r.record.recommendedParams = {{"width", "1024"},
+                                  {"height", "768"},
+                                  {"cfg_scale", "1.0"},
+                                  {"steps", "20"},
+                                  {"sampler", "euler"}};
+    r.kind.kind = FileKind::DIFFUSION_MODEL;
+    r.companions = {{"vae", "ae.safetensors", "--vae", true}, {"t5xxl", "t5.gguf", "--t5xxl"}};
+    return r;
+}
+
+FileReport failed(Outcome outcome, std::string_view reason) {
+    FileReport r;
+    r.path = "x.gguf";
+    r.outcome = outcome;
+    r.reason = reason;
+    return r;
+}
+
+TEST(TextPrinter, ShowsWhatTheReportHoldsAndTalliesAtTheEnd) {
+    std::ostringstream out;
+    TextPrinter printer(out, /*colour=*/false);
+    printer.print(fluxDiffusionModel());
+    printer.print(failed(Outcome::out_of_memory, "out of memory reading the header"));
+    printer.print(failed(Outcome::unsupported_format, "detection not supported"));
+    printer.finish();
+    EXPECT_EQ(out.str(), R"(flux.safetensors
+  Flux Dev diffusion model alone (load it as a diffusion model, not as a checkpoint)
+  VAE:      ae.safetensors (optional, --vae)
+  t5xxl:    t5.gguf (--t5xxl)
+  Generate: 1024 × 768, CFG 1.0, 20 steps, sampler euler
+
+x.gguf
+  out of memory reading the header
+
+x.gguf
+  detection not supported
+
+Flux Dev: 1 file
+Not supported: 1 file
+Out of memory: 1 file
+)");
+}
+
+TEST(TextPrinter, ColourOnlyWhenAskedFor) {
+    FileReport unknownKind = fluxDiffusionModel();
+    unknownKind.kind.kind = FileKind::UNKNOWN;
+    unknownKind.companions.clear();
+    const auto printed = [&](bool colour) {
+        std::ostringstream out;
+        TextPrinter printer(out, colour);
+        printer.print(fluxDiffusionModel());
+        printer.print(unknownKind);
+        printer.print(failed(Outcome::unreadable, "not a readable GGUF header"));
+        return out.str();
+    };
+    const std::string plain = printed(false);
+    const std::string coloured = printed(true);
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+    EXPECT_NE(coloured.find("\x1b[1mflux.safetensors\x1b[0m\n"), std::string::npos);
+    EXPECT_NE(coloured.find("  \x1b[32mFlux Dev diffusion model alone"), std::string::npos);
+    EXPECT_NE(coloured.find("  \x1b[31mnot a model part whichmodel knows\x1b[0m\n"),
+              std::string::npos);
+    EXPECT_NE(coloured.find("  \x1b[31mnot a readable GGUF header\x1b[0m\n"), std::string::npos);
+}
+
+TEST(Printers, ArgsAndWarningsReadTheReport) {
+    EXPECT_EQ(generatorArgs(fluxDiffusionModel()), "--vae ae.safetensors --t5xxl t5.gguf");
+    FileReport lora = fluxDiffusionModel();
+    lora.kind.kind = FileKind::LORA;
+    EXPECT_EQ(generatorArgs(lora), "");
+
+    std::ostringstream out;
+    printArgsLine(out, fluxDiffusionModel(), /*withPath=*/true);
+    printArgsLine(out, lora, /*withPath=*/false);
+    EXPECT_EQ(out.str(), "flux.safetensors: --vae ae.safetensors --t5xxl t5.gguf\n\n");
+
+    FileReport renamed = failed(Outcome::unreadable, "not a readable safetensors header");
+    renamed.path = "model.safetensors";
+    renamed.format = Format::gguf;
+    EXPECT_EQ(mismatchWarning(renamed),
+              "model.safetensors: the content looks like a GGUF file, but the name ends in "
+              ".safetensors");
+    renamed.path = "model.pt";
+    renamed.format = Format::safetensors;
+    EXPECT_EQ(mismatchWarning(renamed),
+              "model.pt: the content looks like a safetensors file, but the name ends in .pt");
+    renamed.format = Format::pytorch;
+    EXPECT_EQ(mismatchWarning(renamed), "");
+    renamed.format = Format::unknown;  // nothing recognisable: no claim either way
+    EXPECT_EQ(mismatchWarning(renamed), "");
+}
+
+TEST(Printers, JsonLineOfAFileWithoutAnswerHoldsTheDefaults) {
+    std::ostringstream out;
+    printJsonLine(out, failed(Outcome::out_of_memory, "out of memory reading the header"),
+                  /*tensors=*/false);
+    EXPECT_EQ(out.str(),
+              R"({"path":"x.gguf","architecture":0,"architectureName":"","textEncoderDim":0,)"
+              R"("unetDim":0,"isXL":false,"needsVae":false,"vaeFile":"","vaeOptional":false,)"
+              R"("recommendedParams":{},"metadata":{},"tensorCount":0,"kind":"unknown",)"
+              R"("kindDetail":{}})"
+              "\n");
+}
+
+class ExamineInOrder : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 60; ++i) {
+            const std::string path = dir_.file("m" + std::to_string(100 + i) + ".safetensors");
+            fixture::writeFile(path, fixture::safetensorsHeader(i % 3 ? fixture::fluxDev()
+                                                                      : fixture::sd15Checkpoint()));
+            paths_.push_back(path);
+        }
+    }
+
+    fixture::TempDir dir_;
+    std::vector<std::string> paths_;
+};
+
+TEST_F(ExamineInOrder, HandsReportsOverInPathOrderWhateverTheThreads) {
+    for (unsigned jobs : {1u, 3u, 16u, 256u}) {
+        std::vector<std::string> seen;
+        examineInOrder(paths_, jobs, {}, [&](FileReport&& report) {
+            EXPECT_EQ(report.outcome, Outcome::read);
+            seen.push_back(report.path);
+            return true;
+        });
+        EXPECT_EQ(seen, paths_) << jobs;
+    }
+    std::size_t calls = 0;
+    examineInOrder({}, 8, {}, [&](FileReport&&) { return ++calls, true; });
+    EXPECT_EQ(calls, 0u);
+}
+
+TEST_F(ExamineInOrder, StopsWhenTheOutputDoes) {
+    for (unsigned jobs : {1u, 4u}) {
+        std::size_t calls = 0;
+        examineInOrder(paths_, jobs, {}, [&](FileReport&&) { return ++calls < 2; });
+        EXPECT_EQ(calls, 2u) << jobs;
+    }
+}
+
+TEST_F(ExamineInOrder, AnExceptionFromTheOutputEndsTheRunCleanly) {
+    EXPECT_THROW(examineInOrder(paths_, 4, {},
+                                [](FileReport&&) -> bool { throw std::runtime_error("disk"); }),
+                 std::runtime_error);
+}
+
+}  // namespace

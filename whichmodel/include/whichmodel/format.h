@@ -1,0 +1,41 @@
+// The format of a model file: what its name says, and what its first bytes show.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace whichmodel {
+
+enum class Format {
+    unknown,
+    safetensors,
+    gguf,
+    pytorch,  // a pickle, bare or in torch.save's zip archive: never read
+};
+
+// How many leading bytes sniffFormat needs to tell every format apart.
+inline constexpr std::size_t kSniffBytes = 9;
+
+// The format the first bytes of a file show; unknown when they show none (fewer bytes than
+// kSniffBytes can still show GGUF or a pickle).
+Format sniffFormat(std::span<const unsigned char> head);
+
+// The same for the file at a path; unknown when it is not a regular file or cannot be read.
+Format sniffFormat(const std::filesystem::path& path);
+
+// The format a name's suffix stands for: ".safetensors", ".gguf", ".ckpt" or ".pt" (case
+// counts); unknown for every other name.
+Format formatOfName(std::string_view name);
+
+// The model suffix a name ends in, or an empty view.
+std::string_view modelSuffixOf(std::string_view name);
+
+// Whether a name has one of the model suffixes.
+inline bool hasModelSuffix(std::string_view name) { return formatOfName(name) != Format::unknown; }
+
+// "safetensors", "gguf", "pytorch" or "unknown".
+std::string_view formatName(Format format);
+
+}  // namespace whichmodel

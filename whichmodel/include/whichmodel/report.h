@@ -1,0 +1,90 @@
+// whichmodel: what a model weights file is, what it holds and what it needs to run, from its
+// header alone.
+//
+// examine() is the one entry point: it reads a file's header once and answers a FileReport,
+// a plain value, whatever the file holds. It never throws; what went wrong is the report's
+// outcome.
+#pragma once
+
+#include <whichmodel/file_kind.h>
+#include <whichmodel/format.h>
+#include <whichmodel/model_detector.h>
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace whichmodel {
+
+enum class Outcome {
+    read,                // the header was read: the record, kind and companions hold the answer
+    unreadable,          // the file is there, but its header is not one whichmodel can read
+    unsupported_format,  // a .ckpt or .pt file: pickles can run code when loaded, so are not read
+    not_a_model_path,    // the name has none of the model suffixes
+    not_a_regular_file,  // a folder, a FIFO, a device: opening it could block or never end
+    not_found,
+    out_of_memory,  // memory ran out while the header was read
+};
+
+// "read", "unreadable", "unsupported_format", "not_a_model_path", "not_a_regular_file",
+// "not_found" or "out_of_memory".
+std::string_view outcomeName(Outcome outcome);
+
+// A file a model needs beside it to run, as the family catalogue names it.
+struct CompanionNeed {
+    std::string role;  // "vae", "clip_l", "clip_g", "t5xxl", "qwen2vl", "qwen2vl_vision"
+    std::string file;  // the name it is usually downloaded under
+    std::string flag;  // the generator's command-line option that takes it
+    bool optional = false;
+
+    bool operator==(const CompanionNeed&) const = default;
+};
+
+struct FileReport {
+    std::string path;
+    Outcome outcome = Outcome::unreadable;
+    // Why the header gave no answer, in words for a person; empty when it was read.
+    std::string_view reason;
+    Format format = Format::unknown;  // what the file's first bytes show
+    // The detector's record exactly as detectModel gives it, but for the tensor names when
+    // they were not asked for.
+    ModelDetectionResult record;
+    std::size_t tensorCount = 0;
+    FileKindResult kind;
+    // What a checkpoint or a diffusion model needs beside it and does not hold inside: the
+    // VAE first where it takes one, then the others by role.
+    std::vector<CompanionNeed> companions;
+
+    bool operator==(const FileReport&) const = default;
+};
+
+struct ExamineOptions {
+    // The record's tensor names; a survey of large checkpoints that does not show them saves
+    // their memory by leaving them out (tensorCount still counts them).
+    bool keepTensorNames = true;
+};
+
+// Reads the header of the file at `path`. Only regular files are opened, and the file is
+// opened once.
+FileReport examine(const std::string& path, const ExamineOptions& options = {}) noexcept;
+
+// The same on a stream positioned at the start of the file's bytes, which `path` names: its
+// suffix chooses the reader and its last component is the file name the classifier reads.
+// The stream must be able to go back to where it started.
+FileReport examine(std::istream& in, const std::string& path,
+                   const ExamineOptions& options = {}) noexcept;
+
+// Read and of a kind whichmodel knows.
+inline bool recognised(const FileReport& report) {
+    return report.outcome == Outcome::read && report.kind.kind != FileKind::UNKNOWN;
+}
+
+// The first bytes show a format, and not the one the name says.
+inline bool formatMismatch(const FileReport& report) {
+    return report.format != Format::unknown && formatOfName(report.path) != Format::unknown &&
+           report.format != formatOfName(report.path);
+}
+
+}  // namespace whichmodel

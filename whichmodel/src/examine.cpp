@@ -1,0 +1,169 @@
+// One FileReport per file: the format from the first bytes, the detector's record, the file's
+// kind and the companions it needs.
+#include <whichmodel/family_catalogue.h>
+#include <whichmodel/report.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+namespace whichmodel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUnsupported = "detection not supported for .ckpt/.pt files";
+constexpr std::string_view kNotAModelPath = "not a model file (.safetensors, .gguf, .ckpt or .pt)";
+constexpr std::string_view kOutOfMemory = "out of memory reading the header";
+
+std::string_view unreadableReason(Format nameFormat) {
+    return nameFormat == Format::gguf ? "not a readable GGUF header"
+                                      : "not a readable safetensors header";
+}
+
+// Reads the first bytes and puts the stream back where it was.
+bool sniff(std::istream& in, Format& format) {
+    const std::istream::pos_type start = in.tellg();
+    std::array<unsigned char, kSniffBytes> head{};
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    format = sniffFormat(std::span(head.data(), static_cast<std::size_t>(in.gcount())));
+    in.clear();
+    if (start == std::istream::pos_type(-1)) return false;
+    in.seekg(start);
+    return static_cast<bool>(in);
+}
+
+bool holds(const FileKindResult& kind, std::string_view role) {
+    return std::find(kind.includes.begin(), kind.includes.end(), role) != kind.includes.end();
+}
+
+std::vector<CompanionNeed> neededCompanions(ModelArchitecture architecture,
+                                            const FileKindResult& kind) {
+    std::vector<CompanionNeed> needs;
+    const FamilyRow* family = findFamily(architecture);
+    if (!family || !isDenoiser(kind.kind)) return needs;
+    for (const CompanionSpec& companion : family->companions) {
+        if (holds(kind, companion.role)) continue;
+        needs.push_back({std::string(companion.role), std::string(companion.file),
+                         std::string(companion.flag), companion.optional});
+    }
+    return needs;
+}
+
+void examineStream(std::istream& in, const ExamineOptions& options, FileReport& report) {
+    const Format nameFormat = formatOfName(report.path);
+    if (nameFormat == Format::unknown) {
+        report.outcome = Outcome::not_a_model_path;
+        report.reason = kNotAModelPath;
+        return;
+    }
+    if (!sniff(in, report.format)) {
+        report.outcome = Outcome::unreadable;
+        report.reason = unreadableReason(nameFormat);
+        return;
+    }
+    TensorShapeMap shapes;
+    report.record = ModelDetector::detectModel(in, report.path, shapes);
+    if (nameFormat == Format::pytorch) {
+        report.outcome = Outcome::unsupported_format;
+        report.reason = kUnsupported;
+        return;
+    }
+    if (report.record.architectureName.empty()) {
+        report.outcome = Outcome::unreadable;
+        report.reason = unreadableReason(nameFormat);
+        return;
+    }
+    report.outcome = Outcome::read;
+    report.tensorCount = report.record.tensorNames.size();
+    if (!options.keepTensorNames) std::vector<std::string>().swap(report.record.tensorNames);
+    report.kind = analyzeFileKind(shapes, report.record.metadata);
+    report.companions = neededCompanions(report.record.architecture, report.kind);
+}
+
+// Drops what an examination had built, keeping the path where it was copied whole.
+void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept {
+    report.record = ModelDetectionResult();
+    report.kind = FileKindResult();
+    std::vector<CompanionNeed>().swap(report.companions);
+    report.tensorCount = 0;
+    report.outcome = outcome;
+    report.reason = reason;
+}
+
+// Runs one examination; whatever it throws becomes the report's outcome. In practice only
+// memory runs out here: the readers answer every other failure themselves.
+template <typename Examination>
+FileReport guarded(const std::string& path, Examination examination) noexcept {
+    FileReport report;
+    try {
+        report.path = path;
+        examination(report);
+    } catch (const std::bad_alloc&) {
+        fail(report, Outcome::out_of_memory, kOutOfMemory);
+    } catch (const std::exception&) {
+        fail(report, Outcome::unreadable, unreadableReason(formatOfName(path)));
+    }
+    return report;
+}
+
+}  // namespace
+
+std::string_view outcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::read:
+            return "read";
+        case Outcome::unreadable:
+            return "unreadable";
+        case Outcome::unsupported_format:
+            return "unsupported_format";
+        case Outcome::not_a_model_path:
+            return "not_a_model_path";
+        case Outcome::not_a_regular_file:
+            return "not_a_regular_file";
+        case Outcome::not_found:
+            return "not_found";
+        case Outcome::out_of_memory:
+            return "out_of_memory";
+    }
+    return "unreadable";
+}
+
+FileReport examine(std::istream& in, const std::string& path,
+                   const ExamineOptions& options) noexcept {
+    return guarded(path, [&](FileReport& report) { examineStream(in, options, report); });
+}
+
+FileReport examine(const std::string& path, const ExamineOptions& options) noexcept {
+    return guarded(path, [&](FileReport& report) {
+        if (!hasModelSuffix(path)) {
+            report.outcome = Outcome::not_a_model_path;
+            report.reason = kNotAModelPath;
+            return;
+        }
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (status.type() == fs::file_type::not_found) {
+            report.outcome = Outcome::not_found;
+            report.reason = "no such file";
+            return;
+        }
+        if (!fs::is_regular_file(status)) {
+            report.outcome = error ? Outcome::unreadable : Outcome::not_a_regular_file;
+            report.reason = error ? unreadableReason(formatOfName(path)) : "not a regular file";
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in.is_open()) {
+            report.outcome = Outcome::unreadable;
+            report.reason = unreadableReason(formatOfName(path));
+            return;
+        }
+        examineStream(in, options, report);
+    });
+}
+
+}  // namespace whichmodel

@@ -1,0 +1,85 @@
+// Telling a model file's format from its first bytes, and from its name.
+#include <whichmodel/format.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+namespace whichmodel {
+
+namespace {
+
+struct SuffixFormat {
+    std::string_view suffix;
+    Format format;
+};
+
+// Every model suffix, in the order they are tested.
+constexpr std::array<SuffixFormat, 4> kSuffixes = {{
+    {".safetensors", Format::safetensors},
+    {".gguf", Format::gguf},
+    {".ckpt", Format::pytorch},
+    {".pt", Format::pytorch},
+}};
+
+const SuffixFormat* suffixFormatOf(std::string_view name) {
+    for (const SuffixFormat& s : kSuffixes) {
+        if (name.ends_with(s.suffix)) return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Format sniffFormat(std::span<const unsigned char> head) {
+    const auto starts = [&](std::initializer_list<unsigned char> prefix) {
+        return head.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), head.begin());
+    };
+    if (starts({'G', 'G', 'U', 'F'})) return Format::gguf;
+    // A little-endian header length below 2^40, then the JSON object that opens the header.
+    if (head.size() >= kSniffBytes && head[5] == 0 && head[6] == 0 && head[7] == 0 &&
+        head[8] == '{') {
+        return Format::safetensors;
+    }
+    if (starts({'P', 'K', 3, 4})) return Format::pytorch;  // torch.save's zip archive
+    if (head.size() >= 2 && head[0] == 0x80 && head[1] >= 2 && head[1] <= 5) {
+        return Format::pytorch;  // a bare pickle, protocol 2 to 5
+    }
+    return Format::unknown;
+}
+
+Format sniffFormat(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return Format::unknown;
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, kSniffBytes> head{};
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    return sniffFormat(std::span(head.data(), static_cast<std::size_t>(in.gcount())));
+}
+
+Format formatOfName(std::string_view name) {
+    const SuffixFormat* found = suffixFormatOf(name);
+    return found ? found->format : Format::unknown;
+}
+
+std::string_view modelSuffixOf(std::string_view name) {
+    const SuffixFormat* found = suffixFormatOf(name);
+    return found ? found->suffix : std::string_view();
+}
+
+std::string_view formatName(Format format) {
+    switch (format) {
+        case Format::safetensors:
+            return "safetensors";
+        case Format::gguf:
+            return "gguf";
+        case Format::pytorch:
+            return "pytorch";
+        case Format::unknown:
+            break;
+    }
+    return "unknown";
+}
+
+}  // namespace whichmodel
