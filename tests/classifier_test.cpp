@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
+#include <whichmodel/model_detector.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <ostream>
 #include <random>
 
 #include "classifier_reference.h"
-#include <whichmodel/model_detector.h>
+#include "fixture_writer.h"
 #include "model_layouts.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -17,6 +24,8 @@ struct Case {
     std::string fileName;
     ModelArchitecture expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // A name that only carries a pattern: one dimension, so it feeds no width.
 std::pair<const std::string, std::vector<std::int64_t>> tag(const std::string& name) {
@@ -244,6 +253,8 @@ struct LayoutCase {
     ModelArchitecture expected;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 TensorShapeMap shapesOf(const fixture::Layout& layout) {
     TensorShapeMap shapes;
     for (const auto& t : layout.tensors) shapes[t.name] = t.shape;
@@ -266,9 +277,9 @@ TEST_P(RealLayouts, ClassifiedAsTheirFamily) {
     EXPECT_EQ(ModelDetector::analyzeArchitecture(reversedShapesOf(c.layout), c.layout.metadata,
                                                  c.fileName),
               c.expected);
-    EXPECT_EQ(fixture::referenceAnalyzeArchitecture(shapesOf(c.layout), c.layout.metadata,
-                                                    c.fileName),
-              c.expected);
+    EXPECT_EQ(
+        fixture::referenceAnalyzeArchitecture(shapesOf(c.layout), c.layout.metadata, c.fileName),
+        c.expected);
 }
 
 std::vector<LayoutCase> layoutCases() {
@@ -297,21 +308,135 @@ std::vector<LayoutCase> layoutCases() {
 INSTANTIATE_TEST_SUITE_P(Families, RealLayouts, testing::ValuesIn(layoutCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Classifier, ResultDoesNotDependOnTensorOrder) {
-    // Maps iterate in name order, so renamed prefixes visit the same evidence in another order.
-    const MetadataMap metadata;
-    EXPECT_EQ(ModelDetector::analyzeArchitecture({{"a.conditioner", {1}}, {"z.refiner", {1}}},
-                                                 metadata, "f"),
-              SDXL_REFINER);
-    EXPECT_EQ(ModelDetector::analyzeArchitecture({{"a.refiner", {1}}, {"z.conditioner", {1}}},
-                                                 metadata, "f"),
-              SDXL_REFINER);
+// The same tensors written in other orders into the file: the readers hand the classifier the
+// same map, and the record comes out the same.
+struct OrderCase {
+    const char* name;
+    fixture::Layout layout;
+    std::string ggufArchitecture;  // general.architecture of the quantised GGUF
+    ModelArchitecture expected;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+// A safetensors member: the index of a tensor in the layout, or the metadata.
+constexpr std::size_t kMetadata = static_cast<std::size_t>(-1);
+
+std::uint64_t dtypeBytes(const std::string& dtype) {
+    return dtype == "I64" ? 8 : dtype == "F32" ? 4 : 2;
 }
+
+// The safetensors header with its members in the given order, the data offsets ascending in
+// that order.
+std::string safetensorsInOrder(const fixture::Layout& layout,
+                               const std::vector<std::size_t>& members) {
+    nlohmann::ordered_json root = nlohmann::ordered_json::object();
+    std::uint64_t offset = 0;
+    for (const std::size_t member : members) {
+        if (member == kMetadata) {
+            root["__metadata__"] = layout.metadata;
+            continue;
+        }
+        const fixture::Tensor& tensor = layout.tensors[member];
+        std::uint64_t size = dtypeBytes(tensor.dtype);
+        for (const std::int64_t d : tensor.shape) size *= static_cast<std::uint64_t>(d);
+        root[tensor.name] = {{"dtype", tensor.dtype},
+                             {"shape", tensor.shape},
+                             {"data_offsets", {offset, offset + size}}};
+        offset += size;
+    }
+    return fixture::safetensorsWithJson(root.dump());
+}
+
+ModelDetectionResult detectFile(const fixture::TempDir& dir, const std::string& name,
+                                const std::string& bytes, TensorShapeMap& shapes) {
+    fixture::writeFile(dir.file(name), bytes);
+    return ModelDetector::detectModel(dir.file(name), shapes);
+}
+
+class TensorOrderInTheFile : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(TensorOrderInTheFile, DoesNotChangeTheRecord) {
+    const OrderCase& c = GetParam();
+    const fixture::Layout& layout = c.layout;
+    fixture::TempDir dir;
+    std::mt19937 random(20261221);
+
+    std::vector<std::size_t> definition(layout.tensors.size());
+    std::iota(definition.begin(), definition.end(), std::size_t{0});
+    std::vector<std::size_t> reversed(definition.rbegin(), definition.rend());
+    std::vector<std::size_t> shuffled = definition;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const bool hasMetadata = !layout.metadata.empty();
+    auto withMetadataAt = [&](std::vector<std::size_t> members, std::size_t at) {
+        if (hasMetadata) {
+            members.insert(members.begin() + static_cast<std::ptrdiff_t>(at), kMetadata);
+        }
+        return members;
+    };
+
+    // As the safetensors library writes it: metadata first, then by dtype and name.
+    TensorShapeMap writtenShapes;
+    const ModelDetectionResult written =
+        detectFile(dir, "written.safetensors", fixture::safetensorsHeader(layout), writtenShapes);
+    ASSERT_EQ(written.architecture, c.expected);
+    const std::pair<const char*, std::vector<std::size_t>> safetensorsOrders[] = {
+        {"definition order, metadata first", withMetadataAt(definition, 0)},
+        {"reversed, metadata last", withMetadataAt(reversed, reversed.size())},
+        {"shuffled, metadata amid the tensors", withMetadataAt(shuffled, shuffled.size() / 2)},
+    };
+    for (const auto& [order, members] : safetensorsOrders) {
+        SCOPED_TRACE(order);
+        TensorShapeMap shapes;
+        EXPECT_EQ(
+            detectFile(dir, "written.safetensors", safetensorsInOrder(layout, members), shapes),
+            written);
+        EXPECT_EQ(shapes, writtenShapes);
+    }
+
+    // GGUF tensor infos in definition order, reversed and shuffled.
+    const fixture::GgufFile gguf =
+        fixture::ggufFromLayout(layout, c.ggufArchitecture, fixture::kGgmlQ4_0, 2);
+    TensorShapeMap ggufShapes;
+    const ModelDetectionResult inDefinitionOrder =
+        detectFile(dir, "written.gguf", fixture::ggufHeader(gguf), ggufShapes);
+    ASSERT_EQ(inDefinitionOrder.architecture, c.expected);
+    fixture::GgufFile reversedGguf = gguf, shuffledGguf = gguf;
+    std::reverse(reversedGguf.tensors.begin(), reversedGguf.tensors.end());
+    std::shuffle(shuffledGguf.tensors.begin(), shuffledGguf.tensors.end(), random);
+    for (const auto& [order, file] :
+         {std::pair{"reversed", &reversedGguf}, std::pair{"shuffled", &shuffledGguf}}) {
+        SCOPED_TRACE(order);
+        TensorShapeMap shapes;
+        EXPECT_EQ(detectFile(dir, "written.gguf", fixture::ggufHeader(*file), shapes),
+                  inDefinitionOrder);
+        EXPECT_EQ(shapes, ggufShapes);
+    }
+}
+
+std::vector<OrderCase> orderCases() {
+    fixture::Layout refinerWithTag = fixture::sdxlRefinerCheckpoint();
+    refinerWithTag.metadata[kTag] = "stable-diffusion-xl-v1-refiner";
+    refinerWithTag.metadata["modelspec.title"] = "SDXL Refiner";
+    return {
+        {"Sd15", fixture::sd15Checkpoint(), "sd1", SD_1_5},
+        {"Sd21Turbo", fixture::sd21TurboCheckpoint(), "sd2", SDXL_BASE},
+        {"SdxlRefinerTagged", refinerWithTag, "sdxl", SDXL_REFINER},
+        {"Sd3Medium", fixture::sd3MediumCheckpoint(), "sd3", SD_3},
+        {"FluxDev", fixture::fluxDev(), "flux", FLUX_DEV},
+        {"Chroma", fixture::chroma(), "flux", FLUX_CHROMA},
+        {"QwenImage", fixture::qwenImage(4), "qwen_image", QWEN2VL},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, TensorOrderInTheFile, testing::ValuesIn(orderCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Tensor maps made of the chain's patterns, whole, cut short, with a byte changed, run
 // together or set among other bytes, with widths around every threshold: the classifier answers
 // as the plain chain does on every one of them.
 TEST(Classifier, AnswersAsThePlainChainOnMixedNames) {
+    // clang-format off
     const std::vector<std::string> pieces = {
         "conditioner", "text_encoder_2", "cond_stage_model.1", "refiner",
         "conditioner.embedders.0.model.", "conditioner.embedders.1.", "denoiser.sigmas",
@@ -323,6 +448,7 @@ TEST(Classifier, AnswersAsThePlainChainOnMixedNames) {
     const std::vector<std::int64_t> widths = {
         0, 1, 320, 767, 768, 769, 1023, 1024, 1279, 1280, 1281, 2047, 2048, 4096, -1,
         (std::int64_t{1} << 32) + 768, std::int64_t{1} << 33};
+    // clang-format on
     const std::vector<std::pair<std::string, std::string>> metadataChoices = {
         {"modelspec.architecture", "stable-diffusion-xl-v1-refiner"},
         {"modelspec.architecture", "stable-diffusion-v2"},

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <whichmodel/model_detector.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
 
 #include "fixture_writer.h"
-#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 #include "temp_dir.h"
 
@@ -147,9 +151,68 @@ TEST(DetectModel, ListsTensorNamesInByteOrder) {
     EXPECT_TRUE(std::is_sorted(result.tensorNames.begin(), result.tensorNames.end()));
     EXPECT_EQ(result.tensorNames.front(), "img_in.bias");
     EXPECT_EQ(result.metadata.at("general.architecture"), "qwen_image");
-    // Nothing is cached: a second call reads the file again and answers the same.
-    EXPECT_EQ(ModelDetector::detectModel(path), result);
 }
+
+// A file rewritten between two calls: the second call answers for the new bytes.
+struct RewriteCase {
+    const char* name;
+    std::string fileName;
+    std::string before, after;  // the file's bytes at the first call and at the second
+    ModelArchitecture expectedBefore, expectedAfter;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+class RewrittenFile : public testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewrittenFile, IsReadAgain) {
+    const RewriteCase& c = GetParam();
+    fixture::TempDir dir, fresh;
+    const std::string path = dir.file(c.fileName);
+    // Both contents as long as each other, and the new one given the old one's modification
+    // time: path, size and time stay the same, only the bytes differ.
+    const std::uint64_t size = std::max(c.before.size(), c.after.size());
+    fixture::writeFile(path, c.before, size);
+    const auto writtenAt = std::filesystem::last_write_time(path);
+    const ModelDetectionResult first = ModelDetector::detectModel(path);
+    ASSERT_EQ(first.architecture, c.expectedBefore);
+    ASSERT_FALSE(first.architectureName.empty());
+
+    fixture::writeFile(path, c.after, size);
+    std::filesystem::last_write_time(path, writtenAt);
+    ASSERT_EQ(std::filesystem::file_size(path), size);
+    const ModelDetectionResult second = ModelDetector::detectModel(path);
+    EXPECT_EQ(second.architecture, c.expectedAfter);
+    // The whole record is the one a file that always held the new bytes gives.
+    fixture::writeFile(fresh.file(c.fileName), c.after, size);
+    EXPECT_EQ(second, ModelDetector::detectModel(fresh.file(c.fileName)));
+    TensorShapeMap shapes;
+    EXPECT_EQ(ModelDetector::detectModel(path, shapes), second);
+}
+
+std::vector<RewriteCase> rewriteCases() {
+    auto gguf = [](const fixture::Layout& layout, const std::string& architecture) {
+        return fixture::ggufHeader(
+            fixture::ggufFromLayout(layout, architecture, fixture::kGgmlQ4_0, 2));
+    };
+    const std::string flux = fixture::safetensorsHeader(fixture::fluxDev());
+    return {
+        {"SafetensorsSdxlThenFlux", "model.safetensors",
+         fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint()), flux, SDXL_BASE, FLUX_DEV},
+        {"SafetensorsFluxThenSd15", "model.safetensors", flux,
+         fixture::safetensorsHeader(fixture::sd15Checkpoint()), FLUX_DEV, SD_1_5},
+        {"GgufQwenThenFlux", "model.gguf", gguf(fixture::qwenImage(2), "qwen_image"),
+         gguf(fixture::fluxSchnell(), "flux"), QWEN2VL, FLUX_SCHNELL},
+        // A file that no longer holds a header gives the defaults, not the last answer.
+        {"SafetensorsFluxThenNoHeader", "model.safetensors", flux, std::string(64, 'x'), FLUX_DEV,
+         UNKNOWN},
+        {"GgufQwenThenNoHeader", "model.gguf", gguf(fixture::qwenImage(2), "qwen_image"),
+         "GGUF" + std::string(60, '\xff'), QWEN2VL, UNKNOWN},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, RewrittenFile, testing::ValuesIn(rewriteCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Asking for the shapes as well changes nothing in the record, for files of every kind.
 TEST(DetectModel, HandingBackTheShapesLeavesTheRecordAsItIs) {

@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text.h"
+
 namespace whichmodel {
 
 namespace {
-
-bool contains(std::string_view text, std::string_view pattern) {
-    return text.find(pattern) != std::string_view::npos;
-}
 
 bool anyName(const TensorShapeMap& shapes, std::string_view pattern) {
     return std::any_of(shapes.begin(), shapes.end(),
@@ -21,11 +19,6 @@ bool anyName(const TensorShapeMap& shapes, std::string_view pattern) {
 bool anyNameStartsWith(const TensorShapeMap& shapes, std::string_view prefix) {
     const auto it = shapes.lower_bound(std::string(prefix));
     return it != shapes.end() && it->first.starts_with(prefix);
-}
-
-const std::string* metadataValue(const MetadataMap& metadata, const std::string& key) {
-    const auto found = metadata.find(key);
-    return found == metadata.end() ? nullptr : &found->second;
 }
 
 // A dimension of the first tensor whose name contains the pattern; 0 when there is none.
@@ -50,8 +43,6 @@ bool isLora(const TensorShapeMap& shapes) {
     return false;
 }
 
-// The family a LoRA was trained for: from its names and the cross-attention width its
-// attn2.to_k down-projection reads (the text encoder's width), else from training metadata.
 // The family a cross-attention width (the text encoder's width) belongs to, or "".
 std::string familyOfContextWidth(std::int64_t width) {
     using enum ModelArchitecture;
@@ -61,6 +52,8 @@ std::string familyOfContextWidth(std::int64_t width) {
     return "";
 }
 
+// The family a LoRA was trained for: from its names and the cross-attention width its
+// attn2.to_k down-projection reads (the text encoder's width), else from training metadata.
 std::string loraBase(const TensorShapeMap& shapes, const MetadataMap& metadata) {
     using enum ModelArchitecture;
     if (anyName(shapes, "double_blocks") || anyName(shapes, "single_blocks") ||

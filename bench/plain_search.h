@@ -1,0 +1,20 @@
+// The alternative the benchmark measures the classifier's pattern search against: a plain
+// std::string_view::find for each wanted pattern.
+#pragma once
+
+#include <string_view>
+
+#include "classifier_evidence.h"
+#include "text.h"
+
+namespace whichmodel::classifier {
+
+inline PatternSet plainPatternsIn(std::string_view name, const PatternSet& wanted) {
+    PatternSet found;
+    for (unsigned p = 0; p < kPatternCount; ++p) {
+        if (wanted.test(p) && contains(name, kPatterns[p])) found.set(p);
+    }
+    return found;
+}
+
+}  // namespace whichmodel::classifier
