@@ -2,13 +2,15 @@
 // the reader hold much more memory than the bytes it was given. This program counts every
 // byte allocated through operator new (allocation_counter), so each case also checks the peak.
 #include <gtest/gtest.h>
+#include <whichmodel/model_detector.h>
 
 #include <cstdlib>
+#include <new>
+#include <ostream>
 #include <sstream>
 
 #include "allocation_counter.h"
 #include "fixture_writer.h"
-#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 
 namespace {
@@ -26,14 +28,18 @@ struct Outcome {
     std::size_t peakBytes;  // most bytes held at once while reading, beyond what was held before
 };
 
+bool parse(Format format, std::istream& in, MetadataMap& metadata, TensorShapeMap& shapes) {
+    return format == Format::kSafetensors
+               ? ModelDetector::parseSafetensorsHeader(in, metadata, shapes)
+               : ModelDetector::parseGGUFHeader(in, metadata, shapes);
+}
+
 Outcome read(Format format, const std::string& bytes) {
     std::istringstream in(bytes);
     Outcome out{false, {}, {}, 0};
     const std::size_t before = fixture::liveBytes();
     fixture::resetPeak();
-    out.ok = format == Format::kSafetensors
-                 ? ModelDetector::parseSafetensorsHeader(in, out.metadata, out.shapes)
-                 : ModelDetector::parseGGUFHeader(in, out.metadata, out.shapes);
+    out.ok = parse(format, in, out.metadata, out.shapes);
     out.peakBytes = fixture::peakBytes() - before;
     return out;
 }
@@ -54,6 +60,8 @@ struct Case {
     bool ok;
     std::size_t tensors;  // how many shapes the maps end with
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> lengthCases() {
     const std::string info = ggufString("t") + le32(1) + le64(4) + le32(0) + le64(0);
@@ -231,5 +239,116 @@ TEST(Hostile, LargestHeadersStayWithinASmallMultiple) {
         EXPECT_LT(ratio, 12.0) << shape.name;
     }
 }
+
+// Memory running out is no answer about the header: std::bad_alloc leaves the reader, wherever
+// it runs out, and the reader releases all it held on the way. The large cases are headers
+// of real tensor entries, big enough that the header's text and what is gathered from it can
+// each be starved on its own.
+enum class Limit {
+    kBelowTheText,       // less room than the header's text, which is read whole first
+    kBelowTheGathering,  // room for the text, not for what is gathered from it
+    kBelowThePeak,       // half of the most the read holds
+};
+
+struct ExhaustionCase {
+    const char* name;
+    Format format;
+    Limit limit;
+};
+
+void PrintTo(const ExhaustionCase& c, std::ostream* os) { *os << c.name; }
+
+// An SDXL checkpoint's entries, as its writer lays them out, repeated under numbered prefixes
+// to about 20 MiB. Each copy is written on its own: the writer keeps its members in order
+// with a search that grows with their number.
+const std::string& largeSafetensorsHeader() {
+    static const std::string bytes = [] {
+        const fixture::Layout sdxl = fixture::sdxlBaseCheckpoint();
+        std::string json = "{";
+        for (int copy = 0; json.size() < (20u << 20); ++copy) {
+            fixture::Layout renamed;
+            if (copy == 0) renamed.metadata = {{"modelspec.architecture", "stable-diffusion-xl"}};
+            for (const fixture::Tensor& tensor : sdxl.tensors) {
+                renamed.tensors.push_back({"copy" + std::to_string(copy) + "." + tensor.name,
+                                           tensor.shape, tensor.dtype});
+            }
+            const std::string entries = fixture::safetensorsJson(renamed);
+            if (copy > 0) json += ',';
+            json.append(entries, 1, entries.size() - 2);  // without the braces
+        }
+        return fixture::safetensorsWithJson(json + "}");
+    }();
+    return bytes;
+}
+
+const std::string& ggufHeader() {
+    static const std::string bytes = fixture::ggufHeader(
+        fixture::ggufFromLayout(fixture::sdxlBaseCheckpoint(), "sdxl", fixture::kGgmlQ8_0, 7));
+    return bytes;
+}
+
+class Exhaustion : public testing::TestWithParam<ExhaustionCase> {};
+
+TEST_P(Exhaustion, LetsBadAllocOutAndLeavesNothingBehind) {
+    const ExhaustionCase& c = GetParam();
+    const std::string& bytes =
+        c.format == Format::kSafetensors ? largeSafetensorsHeader() : ggufHeader();
+    const Outcome unlimited = read(c.format, bytes);
+    ASSERT_TRUE(unlimited.ok);
+    const std::size_t text = bytes.size() - 8;  // a safetensors header after its length
+    std::size_t room = 0;
+    switch (c.limit) {
+        case Limit::kBelowTheText:
+            room = text / 2;
+            break;
+        case Limit::kBelowTheGathering:
+            ASSERT_GT(unlimited.peakBytes, text + text / 4) << "too little gathered to starve";
+            room = (text + unlimited.peakBytes) / 2;
+            break;
+        case Limit::kBelowThePeak:
+            room = unlimited.peakBytes / 2;
+            break;
+    }
+
+    std::istringstream in(bytes);
+    MetadataMap metadata;
+    TensorShapeMap shapes;
+    const std::size_t before = fixture::liveBytes();
+    bool exhausted = false;
+    {
+        const fixture::AllocationLimit limit(before + room);
+        try {
+            parse(c.format, in, metadata, shapes);
+        } catch (const std::bad_alloc&) {
+            exhausted = true;
+        }
+    }
+    // Read before any check, whose failure report would hold memory of its own.
+    const bool untouched = metadata.empty() && shapes.empty();
+    metadata.clear();
+    shapes.clear();
+    const std::size_t after = fixture::liveBytes();
+    EXPECT_TRUE(exhausted);
+    // What is gathered from a safetensors header reaches the maps only once all of it is read.
+    if (c.format == Format::kSafetensors) {
+        EXPECT_TRUE(untouched);
+    }
+    EXPECT_EQ(after, before) << "held after the failure";
+
+    // With room again, the same read gives the whole answer.
+    const Outcome again = read(c.format, bytes);
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.metadata, unlimited.metadata);
+    EXPECT_EQ(again.shapes, unlimited.shapes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, Exhaustion,
+    testing::Values(ExhaustionCase{"SafetensorsBelowTheText", Format::kSafetensors,
+                                   Limit::kBelowTheText},
+                    ExhaustionCase{"SafetensorsBelowTheGathering", Format::kSafetensors,
+                                   Limit::kBelowTheGathering},
+                    ExhaustionCase{"GgufBelowThePeak", Format::kGguf, Limit::kBelowThePeak}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -183,6 +183,49 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
     EXPECT_EQ(legacy.status, 1);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A header of the largest size whose parse needs many times its bytes: millions of metadata
+// entries with empty values.
+std::string manyEmptyMetadataValues() {
+    constexpr std::size_t kLength = 100 << 20;
+    std::string json = "{\"__metadata__\":{";
+    json.reserve(kLength);
+    for (std::size_t i = 0; json.size() + 32 < kLength; ++i) {
+        json += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":\"\"";
+    }
+    json += "}}";
+    json.resize(kLength, ' ');
+    return fixture::le64(kLength) + json;
+}
+
+TEST_F(Whichmodel, RunningOutOfMemoryIsReportedAndTheRunGoesOn) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
+    fixture::writeFile("big.safetensors", manyEmptyMetadataValues());
+    writeSafetensors("small.safetensors", fixture::fluxDev());
+    // Too little for the header's buffer, then enough for the buffer but not for the parse.
+    for (const char* limitKiB : {"100000", "200000"}) {
+        const std::string command = std::string("ulimit -v ") + limitKiB +
+                                    "; '" WHICHMODEL_BIN "' -j 1 big.safetensors small.safetensors";
+        const ProgramRun r =
+            fixture::runProgram("/bin/sh", "-c \"" + command + "\"", scratch_.path());
+        SCOPED_TRACE(limitKiB);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.substr(0, r.out.find("small.safetensors")),
+                  "big.safetensors\n  out of memory reading the header\n\n");
+        EXPECT_NE(r.out.find("small.safetensors\n  Flux Dev diffusion model alone"),
+                  std::string::npos);
+        EXPECT_NE(r.out.find("\nOut of memory: 1 file\n"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(Whichmodel, InvalidUtf8InMetadataIsReplaced) {
     // GGUF strings are raw bytes, so metadata can hold anything.
     fixture::GgufFile file =

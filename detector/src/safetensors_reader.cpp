@@ -11,9 +11,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "regular_file.h"
 
@@ -34,89 +37,124 @@ std::optional<std::int64_t> floatDimension(double value) {
     return static_cast<std::int64_t>(value);
 }
 
+// The walk's rule for a repeated name, that its last value decides: each name is held with
+// its last value, or marked bad when that value cannot be read. A walk in name order stops at
+// the first bad name, so only the names before it are kept.
+template <typename Map>
+class LastValues {
+  public:
+    void keep(const std::string& name, const typename Map::mapped_type& value) {
+        bad_.erase(name);
+        // Writers list tensors in name order (within each dtype), so the end is the place to
+        // try first: one comparison where a search would take a dozen, and one more where the
+        // names come in any order.
+        values_.insert_or_assign(values_.end(), name, value);
+    }
+    void markBad(const std::string& name) {
+        values_.erase(name);
+        bad_.insert(name);
+    }
+    // A name whose last value the walk passes over: neither kept nor bad.
+    void forget(const std::string& name) {
+        values_.erase(name);
+        bad_.erase(name);
+    }
+    void clear() {
+        values_.clear();
+        bad_.clear();
+    }
+
+    // Moves the names before the first bad one into the target, replacing what it holds under
+    // the same name; false when there was a bad name. They come in ascending order, so each
+    // one goes in at the end of an empty target without a search. The map nodes move over as
+    // they are, so nothing is copied on the way.
+    bool moveInto(Map& target) {
+        if (bad_.empty() && target.empty()) {  // the usual case: all of it, into nothing
+            target.swap(values_);
+            return true;
+        }
+        const auto firstBad = bad_.empty() ? values_.end() : values_.lower_bound(*bad_.begin());
+        for (auto it = values_.begin(); it != firstBad;) {
+            auto node = values_.extract(it++);
+            const auto placed = target.insert(target.end(), std::move(node));
+            if (node) placed->second = std::move(node.mapped());  // the name was there already
+        }
+        return bad_.empty();
+    }
+
+  private:
+    Map values_;
+    std::set<std::string> bad_;
+};
+
 // Gathers the header's metadata and shapes from the parser's events.
+//
+// Each open container is a context on a stack, and every event goes to the context on top:
+// the root object (its members), the "__metadata__" value (its entries), a tensor (its
+// members), a tensor's "shape" (its elements), or a container nobody reads (skipped, with
+// all it holds). A container pushes the context its contents are read in; its end pops it,
+// and a tensor or a shape object is settled then.
+//
+// What each value is, to the walk over the document: an object yields its members, an array
+// its elements, null nothing, any other value itself once, without a name. So a metadata
+// value of null or [] holds no entries, and any other scalar or a non-empty array cannot be
+// read; a shape of null is empty, a number is one dimension, and an object's members are its
+// elements in name order.
 //
 // Names and values are copied out of the parser's buffers, never moved: a moved-from buffer
 // would grow again from nothing for the next token, and the working strings keep their room.
-//
-// Depth counts the containers open around an event: the root's members are at depth 1, a
-// tensor's members (and the metadata's) at depth 2, the elements of a "shape" at depth 3.
 class HeaderCollector {
   public:
     using Json = nlohmann::json;
 
+    HeaderCollector() { contexts_.reserve(8); }
+
     // Stores what was gathered, as the walk over the document would; false where it fails.
-    // The map nodes move over as they are, so nothing is copied on the way.
     bool store(MetadataMap& metadata, TensorShapeMap& tensorShapes) {
-        if (root_ == Root::kInvalid) return false;
-        if (root_ != Root::kObject) return true;  // null or an empty array: nothing to read
-        if (metadataForm_ == MetadataForm::kInvalid) return false;
-        if (!moveBefore(metadata_, badMetadata_, metadata)) return false;
-        return moveBefore(tensors_, badTensors_, tensorShapes);
+        if (!rootIsObject_) return true;  // null or an empty array: nothing to read
+        if (metadata_.unreadable || !metadata_.entries.moveInto(metadata)) return false;
+        return tensors_.moveInto(tensorShapes);
     }
 
-    // Scalars.
-    bool null() { return scalar(Scalar::kNull); }
-    bool boolean(bool) { return scalar(Scalar::kOther); }
-    bool number_integer(Json::number_integer_t value) { return number(value); }
-    bool number_unsigned(Json::number_unsigned_t value) {
-        return number(static_cast<std::int64_t>(value));  // as the library converts it
+    // The parser's events. Returning false stops the parse, which then fails: done only when
+    // nothing later can change the answer.
+    bool null() { return value(Kind::kNull); }
+    bool boolean(bool) { return value(Kind::kOtherScalar); }
+    bool number_integer(Json::number_integer_t number) { return value(Kind::kNumber, number); }
+    bool number_unsigned(Json::number_unsigned_t number) {
+        return value(Kind::kNumber, static_cast<std::int64_t>(number));  // as the library does
     }
-    bool number_float(Json::number_float_t value, const Json::string_t&) {
-        return number(floatDimension(value));
+    bool number_float(Json::number_float_t number, const Json::string_t&) {
+        return value(Kind::kNumber, floatDimension(number));
     }
-    bool string(Json::string_t& value) {
-        if (depth_ == 2 && member_ == Member::kMetadata && metadataForm_ == MetadataForm::kObject) {
-            badMetadata_.erase(metadataKey_);
-            metadata_.insert_or_assign(metadataKey_, value);
-            return true;
-        }
-        return scalar(Scalar::kOther);
-    }
-    bool binary(Json::binary_t&) { return scalar(Scalar::kOther); }
-
-    // Containers.
-    bool start_object(std::size_t) {
-        containerValue(/*isObject=*/true);
-        ++depth_;
-        return true;
-    }
-    bool end_object() {
-        --depth_;
-        if (depth_ == 1 && member_ == Member::kTensor) finishTensor();
-        if (depth_ == 2 && shapeForm_ == ShapeForm::kObject) finishShapeObject();
-        return true;
-    }
-    bool start_array(std::size_t) {
-        containerValue(/*isObject=*/false);
-        ++depth_;
-        return true;
-    }
-    bool end_array() {
-        --depth_;
-        if (depth_ == 2 && shapeForm_ == ShapeForm::kArray) shapeForm_ = ShapeForm::kNone;
-        if (depth_ == 1 && member_ == Member::kMetadata &&
-            metadataForm_ == MetadataForm::kEmptyArrayOpen) {
-            metadataForm_ = MetadataForm::kAbsent;  // [] holds no metadata
-        }
-        return true;
-    }
+    bool string(Json::string_t& text) { return value(Kind::kString, std::nullopt, &text); }
+    bool binary(Json::binary_t&) { return value(Kind::kOtherScalar); }
+    bool start_object(std::size_t) { return value(Kind::kObject); }
+    bool start_array(std::size_t) { return value(Kind::kArray); }
+    bool end_object() { return end(); }
+    bool end_array() { return end(); }
 
     bool key(Json::string_t& name) {
-        if (depth_ == 1) {
-            memberKey_.assign(name);
-            member_ = memberKey_ == "__metadata__" ? Member::kMetadata : Member::kPending;
-        } else if (depth_ == 2 && member_ == Member::kMetadata) {
-            metadataKey_.assign(name);
-        } else if (depth_ == 2 && member_ == Member::kTensor) {
-            readingShape_ = name == "shape";
-            if (readingShape_) {  // a repeated "shape" counts with its last value
-                tensorHasShape_ = true;
-                shapeValid_ = true;
-                dimensions_.clear();
-            }
-        } else if (depth_ == 3 && shapeForm_ == ShapeForm::kObject) {
-            shapeElementKey_.assign(name);
+        switch (contexts_.back().context) {
+            case Context::kRoot:
+                memberName_.assign(name);
+                break;
+            case Context::kMetadata:
+                metadata_.name.assign(name);
+                break;
+            case Context::kTensor:
+                tensor_.readingShape = name == "shape";
+                if (tensor_.readingShape) {  // a repeated "shape" counts with its last value
+                    tensor_.hasShape = true;
+                    tensor_.shapeValid = true;
+                    tensor_.dimensions.clear();
+                }
+                break;
+            case Context::kShape:
+                shapeObject_.name.assign(name);
+                break;
+            case Context::kSkipped:
+                break;
         }
         return true;
     }
@@ -126,176 +164,162 @@ class HeaderCollector {
     }
 
   private:
-    enum class Root { kUnknown, kObject, kEmpty, kEmptyArrayOpen, kInvalid };
-    enum class Member { kPending, kMetadata, kTensor, kOther };
-    enum class MetadataForm { kAbsent, kObject, kEmptyArrayOpen, kInvalid };
-    enum class ShapeForm { kNone, kArray, kObject };
-    enum class Scalar { kNull, kOther };
+    enum class Kind : std::uint8_t { kNull, kString, kNumber, kOtherScalar, kObject, kArray };
+    enum class Context : std::uint8_t { kRoot, kMetadata, kTensor, kShape, kSkipped };
 
-    // Any value inside a root array makes it a non-empty array, which cannot be read.
-    void rootArrayElement() {
-        if (depth_ == 1 && root_ == Root::kEmptyArrayOpen) root_ = Root::kInvalid;
-    }
+    // An open container: the context its contents are read in, and whether it is an object
+    // (its contents are named members) or an array.
+    struct Frame {
+        Context context;
+        Kind container;
+    };
 
-    // A value of the metadata member: only an object of strings, null or [] can be read.
-    void metadataValue(bool isObject, bool isArray, bool isNull) {
-        metadata_.clear();
-        badMetadata_.clear();
-        metadataForm_ = isObject  ? MetadataForm::kObject
-                        : isArray ? MetadataForm::kEmptyArrayOpen
-                        : isNull  ? MetadataForm::kAbsent
-                                  : MetadataForm::kInvalid;
-    }
+    static constexpr std::string_view kMetadataName = "__metadata__";
 
-    bool scalar(Scalar kind) {
-        if (depth_ == 0) {
-            root_ = kind == Scalar::kNull ? Root::kEmpty : Root::kInvalid;
-        } else if (depth_ == 1) {
-            rootArrayElement();
-            if (member_ == Member::kMetadata) {
-                metadataValue(false, false, kind == Scalar::kNull);
-            } else {
-                notATensor();
-            }
+    // A value of any kind, handed to the context on top. `dimension` is set for a number that
+    // makes a shape dimension, `text` for a string.
+    bool value(Kind kind, std::optional<std::int64_t> dimension = std::nullopt,
+               const std::string* text = nullptr) {
+        Context opened = Context::kSkipped;
+        if (contexts_.empty()) {
+            // The document: an object is read, null and [] hold nothing, the rest fails.
+            rootIsObject_ = kind == Kind::kObject;
+            if (kind != Kind::kObject && kind != Kind::kArray && kind != Kind::kNull) return false;
+            opened = Context::kRoot;
         } else {
-            elementValue(std::nullopt, /*isNumber=*/false, kind == Scalar::kNull);
+            const Frame& top = contexts_.back();
+            switch (top.context) {
+                case Context::kRoot:
+                    if (top.container == Kind::kArray) return false;  // an element: not []
+                    opened = memberValue(kind);
+                    break;
+                case Context::kMetadata:
+                    metadataEntry(top.container, kind, text);
+                    break;
+                case Context::kTensor:
+                    opened = tensorMember(kind, dimension);
+                    break;
+                case Context::kShape:
+                    shapeElement(top.container, dimension);
+                    break;
+                case Context::kSkipped:
+                    break;
+            }
+        }
+        if (kind == Kind::kObject || kind == Kind::kArray) contexts_.push_back({opened, kind});
+        return true;
+    }
+
+    bool end() {
+        const Frame closed = contexts_.back();
+        contexts_.pop_back();
+        if (closed.context == Context::kTensor) {
+            finishTensor();
+        } else if (closed.context == Context::kShape && closed.container == Kind::kObject) {
+            finishShapeObject();
         }
         return true;
     }
 
-    bool number(std::optional<std::int64_t> dimension) {
-        if (depth_ <= 1) return scalar(Scalar::kOther);
-        elementValue(dimension, /*isNumber=*/true, /*isNull=*/false);
-        return true;
+    // A member of the root: the metadata, a tensor, or something the walk passes over. A
+    // repeated "__metadata__" replaces all that came before it.
+    Context memberValue(Kind kind) {
+        if (memberName_ == kMetadataName) {
+            metadata_.entries.clear();
+            metadata_.unreadable =
+                kind != Kind::kObject && kind != Kind::kArray && kind != Kind::kNull;
+            return Context::kMetadata;
+        }
+        if (kind == Kind::kObject) {
+            tensor_.hasShape = false;
+            tensor_.readingShape = false;
+            return Context::kTensor;
+        }
+        tensors_.forget(memberName_);
+        return Context::kSkipped;
     }
 
-    // A scalar below the root's members: a metadata value, a whole shape or a shape element.
-    void elementValue(std::optional<std::int64_t> dimension, bool isNumber, bool isNull) {
-        if (depth_ == 2 && member_ == Member::kMetadata) {
-            if (metadataForm_ == MetadataForm::kEmptyArrayOpen) {
-                metadataForm_ = MetadataForm::kInvalid;
-            } else {
-                metadata_.erase(metadataKey_);
-                badMetadata_.insert(metadataKey_);
-            }
-        } else if (depth_ == 2 && member_ == Member::kTensor && readingShape_) {
-            // The shape itself is a scalar: null is an empty shape, a number one dimension.
-            if (isNumber && dimension) {
-                dimensions_.push_back(*dimension);
-            } else if (!isNull) {
-                shapeValid_ = false;
-            }
-        } else if (depth_ == 3 && shapeForm_ == ShapeForm::kArray) {
-            if (dimension) {
-                dimensions_.push_back(*dimension);
-            } else {
-                shapeValid_ = false;
-            }
-        } else if (depth_ == 3 && shapeForm_ == ShapeForm::kObject) {
-            shapeObject_.insert_or_assign(shapeElementKey_, dimension);
+    // An element of the metadata value: in an object, an entry whose value must be a string;
+    // in an array, an element without a name, which cannot be read.
+    void metadataEntry(Kind container, Kind kind, const std::string* text) {
+        if (container == Kind::kArray) {
+            metadata_.unreadable = true;
+        } else if (kind == Kind::kString) {
+            metadata_.entries.keep(metadata_.name, *text);
+        } else {
+            metadata_.entries.markBad(metadata_.name);
         }
     }
 
-    void containerValue(bool isObject) {
-        if (depth_ == 0) {
-            root_ = isObject ? Root::kObject : Root::kEmptyArrayOpen;
-        } else if (depth_ == 1) {
-            rootArrayElement();
-            if (member_ == Member::kMetadata) {
-                metadataValue(isObject, !isObject, false);
-            } else if (isObject && root_ == Root::kObject) {
-                member_ = Member::kTensor;
-                tensorHasShape_ = false;
-                readingShape_ = false;
-            } else {
-                notATensor();
-            }
-        } else if (depth_ == 2 && member_ == Member::kMetadata) {
-            elementValue(std::nullopt, false, false);  // a container is no string
-        } else if (depth_ == 2 && member_ == Member::kTensor && readingShape_) {
-            shapeForm_ = isObject ? ShapeForm::kObject : ShapeForm::kArray;
-            shapeObject_.clear();
-        } else if (depth_ == 3 && shapeForm_ != ShapeForm::kNone) {
-            elementValue(std::nullopt, false, false);  // a container is no number
+    // A member of a tensor: only the value of "shape" is read.
+    Context tensorMember(Kind kind, std::optional<std::int64_t> dimension) {
+        if (!tensor_.readingShape) return Context::kSkipped;
+        if (kind == Kind::kObject || kind == Kind::kArray) return Context::kShape;
+        if (dimension) {
+            tensor_.dimensions.push_back(*dimension);
+        } else if (kind != Kind::kNull) {
+            tensor_.shapeValid = false;
         }
+        return Context::kSkipped;
     }
 
-    void notATensor() {
-        if (root_ == Root::kObject) {
-            tensors_.erase(memberKey_);
-            badTensors_.erase(memberKey_);
+    // An element of a shape: a dimension, or what makes the shape unreadable. An object's
+    // elements are settled at its end, once their name order is known.
+    void shapeElement(Kind container, std::optional<std::int64_t> dimension) {
+        if (container == Kind::kObject) {
+            shapeObject_.elements.insert_or_assign(shapeObject_.name, dimension);
+        } else if (dimension) {
+            tensor_.dimensions.push_back(*dimension);
+        } else {
+            tensor_.shapeValid = false;
         }
-        member_ = Member::kOther;
     }
 
     void finishShapeObject() {
-        // An object's members are its elements, in name order.
-        for (const auto& [name, dimension] : shapeObject_) {
+        for (const auto& [name, dimension] : shapeObject_.elements) {
             if (!dimension) {
-                shapeValid_ = false;
+                tensor_.shapeValid = false;
                 break;
             }
-            dimensions_.push_back(*dimension);
+            tensor_.dimensions.push_back(*dimension);
         }
-        shapeObject_.clear();
-        shapeForm_ = ShapeForm::kNone;
+        shapeObject_.elements.clear();
     }
 
+    // A tensor without a shape is passed over by the walk, like any member that is no tensor.
     void finishTensor() {
-        if (tensorHasShape_ && shapeValid_) {
-            badTensors_.erase(memberKey_);
-            // Writers list tensors in name order (within each dtype), so the end is the place
-            // to try first: one comparison where a search would take a dozen.
-            tensors_.insert_or_assign(tensors_.end(), memberKey_, dimensions_);
-        } else if (tensorHasShape_) {
-            tensors_.erase(memberKey_);
-            badTensors_.insert(memberKey_);
+        if (!tensor_.hasShape) {
+            tensors_.forget(memberName_);
+        } else if (tensor_.shapeValid) {
+            tensors_.keep(memberName_, tensor_.dimensions);
         } else {
-            notATensor();
+            tensors_.markBad(memberName_);
         }
-        dimensions_.clear();
-        member_ = Member::kOther;
     }
 
-    // Moves the entries that come before the first bad name (in name order) into the target,
-    // replacing what it holds under the same name; false when there was a bad name. They come
-    // in ascending order, so each one goes in at the end of an empty target without a search.
-    template <typename Map>
-    static bool moveBefore(Map& source, const std::set<std::string>& bad, Map& target) {
-        if (bad.empty() && target.empty()) {  // the usual case: all of it, into nothing
-            target.swap(source);
-            return true;
-        }
-        const auto firstBad = bad.empty() ? source.end() : source.lower_bound(*bad.begin());
-        for (auto it = source.begin(); it != firstBad;) {
-            auto node = source.extract(it++);
-            const auto placed = target.insert(target.end(), std::move(node));
-            if (node) placed->second = std::move(node.mapped());  // the name was there already
-        }
-        return bad.empty();
-    }
+    std::vector<Frame> contexts_;
+    bool rootIsObject_ = false;
+    std::string memberName_;  // the root member being read
 
-    Root root_ = Root::kUnknown;
-    int depth_ = 0;
+    struct {
+        std::string name;  // the entry being read
+        LastValues<MetadataMap> entries;
+        bool unreadable = false;  // the last "__metadata__" value has no entries to read
+    } metadata_;
 
-    std::string memberKey_;
-    Member member_ = Member::kPending;
+    struct {
+        bool readingShape = false;  // the member being read is "shape"
+        bool hasShape = false;
+        bool shapeValid = true;
+        std::vector<std::int64_t> dimensions;
+    } tensor_;
 
-    // The last value of each name decides; a name whose last value cannot be read is bad.
-    MetadataForm metadataForm_ = MetadataForm::kAbsent;
-    std::string metadataKey_;
-    MetadataMap metadata_;
-    std::set<std::string> badMetadata_;  // values that are no strings
+    struct {
+        std::string name;  // the element being read
+        std::map<std::string, std::optional<std::int64_t>> elements;
+    } shapeObject_;
 
-    bool tensorHasShape_ = false;
-    bool readingShape_ = false;
-    bool shapeValid_ = true;
-    ShapeForm shapeForm_ = ShapeForm::kNone;
-    std::vector<std::int64_t> dimensions_;
-    std::string shapeElementKey_;
-    std::map<std::string, std::optional<std::int64_t>> shapeObject_;
-    TensorShapeMap tensors_;
-    std::set<std::string> badTensors_;  // shapes with an element that is no number
+    LastValues<TensorShapeMap> tensors_;
 };
 
 }  // namespace
@@ -316,7 +340,8 @@ bool ModelDetector::parseSafetensorsHeader(std::istream& in, MetadataMap& metada
         if (!in || static_cast<std::uint64_t>(available) < headerLength) return false;
     }
 
-    // Exhaustion here is not a parse failure; it reaches the caller.
+    // Memory running out is no answer about the header: it reaches the caller, here and while
+    // gathering. Any other failure means the header cannot be read.
     const auto header = std::make_unique_for_overwrite<char[]>(headerLength);
     in.read(header.get(), static_cast<std::streamsize>(headerLength));
     if (static_cast<std::uint64_t>(in.gcount()) != headerLength) return false;
@@ -328,8 +353,10 @@ bool ModelDetector::parseSafetensorsHeader(std::istream& in, MetadataMap& metada
                                       nlohmann::json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);
         return parsed && collector.store(metadata, tensorShapes);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
-        return false;  // memory exhaustion while gathering
+        return false;
     }
 }
 

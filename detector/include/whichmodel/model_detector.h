@@ -71,8 +71,9 @@ struct ModelDetectionResult {
 //
 // Failures are answers, not exceptions: an unreadable header is a record with an empty
 // architectureName, or a reader's false. The one exception that leaves any operation is
-// std::bad_alloc, when memory runs out while a header is read or a record filled; whatever the
-// operation had built is released first.
+// std::bad_alloc, when memory runs out while a header is read or a record filled. What the
+// operation built for itself is released first; the maps a caller hands a reader may keep
+// what it had stored in them.
 class ModelDetector {
   public:
     ModelDetector() = delete;
