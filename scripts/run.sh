@@ -13,7 +13,4 @@ cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/b
 rm -rf samples
 "$build/bin/make_samples" samples
 echo
-# The library holds a .ckpt, which whichmodel reports as not supported: status 1 is expected.
-status=0
-"$build/bin/whichmodel" "$@" samples || status=$?
-[ "$status" -le 1 ] || exit "$status"
+"$build/bin/whichmodel" "$@" samples

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SniffCase{"Text", "hello world", Format::unknown}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FormatOfName, OneListOfSuffixesCaseCounts) {
+TEST(FormatOfName, OneListOfSuffixesInAnyCase) {
     const std::pair<const char*, Format> cases[] = {
         {"a.safetensors", Format::safetensors},
         {"a.gguf", Format::gguf},
@@ -65,7 +65,11 @@ TEST(FormatOfName, OneListOfSuffixesCaseCounts) {
         {"a.safetensors.pt", Format::pytorch},
         {"a.pt.safetensors", Format::safetensors},
         {"a.pth", Format::unknown},
-        {"a.SAFETENSORS", Format::unknown},
+        {"a.SAFETENSORS", Format::safetensors},
+        {"a.sft", Format::safetensors},
+        {"a.Gguf", Format::gguf},
+        {"a.PT", Format::pytorch},
+        {"a.sftx", Format::unknown},
         {"models/", Format::unknown},
         {"", Format::unknown},
     };
@@ -75,6 +79,7 @@ TEST(FormatOfName, OneListOfSuffixesCaseCounts) {
     }
     EXPECT_EQ(whichmodel::modelSuffixOf("x.safetensors.pt"), ".pt");
     EXPECT_EQ(whichmodel::modelSuffixOf("x.bin"), "");
+    EXPECT_EQ(whichmodel::modelSuffixOf("x.SFT"), ".SFT");
 }
 
 class Examine : public testing::Test {
@@ -97,7 +102,10 @@ TEST_F(Examine, OutcomeForEveryKindOfPath) {
     const std::string renamed =
         write("renamed.safetensors", fixture::ggufHeader(fixture::ggufFromLayout(
                                          fixture::fluxDev(), "flux", fixture::kGgmlQ4_0, 2)));
+    const std::string upper = writeSafetensors("FLUX.SAFETENSORS", fixture::fluxDev());
+    const std::string shortName = writeSafetensors("flux.sft", fixture::fluxDev());
     const std::string pickle = write("legacy.ckpt", "PK\x03\x04"s);
+    const std::string pickleNamedUpper = write("LEGACY.PT", "\x80\x02}q\0"s);
     const std::string other = write("notes.bin", "GGUF");
     const std::string folder = dir_.file("folder.gguf");
     std::filesystem::create_directory(folder);
@@ -110,23 +118,32 @@ TEST_F(Examine, OutcomeForEveryKindOfPath) {
         std::string_view reason;
         Format format;
         FileKind kind;
+        // The name under which the detector gives the same record, or "" for the defaults.
+        std::string detectedAs;
     };
     const Case cases[] = {
-        {flux, Outcome::read, "", Format::safetensors, FileKind::DIFFUSION_MODEL},
+        {flux, Outcome::read, "", Format::safetensors, FileKind::DIFFUSION_MODEL, flux},
+        {upper, Outcome::read, "", Format::safetensors, FileKind::DIFFUSION_MODEL,
+         upper + ".safetensors"},
+        {shortName, Outcome::read, "", Format::safetensors, FileKind::DIFFUSION_MODEL,
+         shortName + ".safetensors"},
         {broken, Outcome::unreadable, "not a readable safetensors header", Format::safetensors,
-         FileKind::UNKNOWN},
-        {renamed, Outcome::unreadable, "not a readable safetensors header", Format::gguf,
-         FileKind::UNKNOWN},
+         FileKind::UNKNOWN, broken},
+        // Read by what the bytes are, not by the name.
+        {renamed, Outcome::read, "", Format::gguf, FileKind::DIFFUSION_MODEL, renamed + ".gguf"},
         {pickle, Outcome::unsupported_format, "detection not supported for .ckpt/.pt files",
-         Format::pytorch, FileKind::UNKNOWN},
+         Format::pytorch, FileKind::UNKNOWN, pickle},
+        {pickleNamedUpper, Outcome::unsupported_format,
+         "detection not supported for .ckpt/.pt files", Format::pytorch, FileKind::UNKNOWN,
+         pickleNamedUpper + ".pt"},
         {other, Outcome::not_a_model_path, "not a model file (.safetensors, .gguf, .ckpt or .pt)",
-         Format::unknown, FileKind::UNKNOWN},
+         Format::unknown, FileKind::UNKNOWN, ""},
         {folder, Outcome::not_a_regular_file, "not a regular file", Format::unknown,
-         FileKind::UNKNOWN},
+         FileKind::UNKNOWN, ""},
         {fifo, Outcome::not_a_regular_file, "not a regular file", Format::unknown,
-         FileKind::UNKNOWN},
+         FileKind::UNKNOWN, ""},
         {dir_.file("missing.gguf"), Outcome::not_found, "no such file", Format::unknown,
-         FileKind::UNKNOWN},
+         FileKind::UNKNOWN, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -139,11 +156,11 @@ TEST_F(Examine, OutcomeForEveryKindOfPath) {
         EXPECT_EQ(whichmodel::recognised(report), c.outcome == Outcome::read);
         EXPECT_EQ(whichmodel::formatMismatch(report), c.path == renamed);
         // Whatever was read, the record is the detector's own.
-        if (c.outcome == Outcome::read || c.outcome == Outcome::unreadable ||
-            c.outcome == Outcome::unsupported_format) {
-            EXPECT_EQ(report.record, ModelDetector::detectModel(c.path));
-        } else {
+        if (c.detectedAs.empty()) {
             EXPECT_EQ(report.record, ModelDetectionResult());
+        } else {
+            if (c.detectedAs != c.path) std::filesystem::copy_file(c.path, c.detectedAs);
+            EXPECT_EQ(report.record, ModelDetector::detectModel(c.detectedAs));
         }
     }
 }

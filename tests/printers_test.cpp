@@ -9,6 +9,7 @@
 #include "examine_all.h"
 #include "fixture_writer.h"
 #include "model_layouts.h"
+#include "names.h"
 #include "record_printers.h"
 #include "temp_dir.h"
 
@@ -52,7 +53,8 @@ TEST(TextPrinter, ShowsWhatTheReportHoldsAndTalliesAtTheEnd) {
     printer.print(failed(Outcome::unsupported_format, "detection not supported"));
     printer.finish();
     EXPECT_EQ(out.str(), R"(flux.safetensors
-  Flux Dev diffusion model alone (load it as a diffusion model, not as a checkpoint)
+  Flux Dev diffusion model alone
+  Load:     as a diffusion model, not as a checkpoint
   VAE:      ae.safetensors (optional, --vae)
   t5xxl:    t5.gguf (--t5xxl)
   Generate: 1024 × 768, CFG 1.0, 20 steps, sampler euler
@@ -67,6 +69,21 @@ Flux Dev: 1 file
 Not supported: 1 file
 Out of memory: 1 file
 )");
+}
+
+TEST(TextPrinter, LinesFitEightyColumns) {
+    FileReport lora = fluxDiffusionModel();
+    lora.path = std::string(100, 'p') + ".safetensors";  // a path is never broken
+    lora.kind.kind = FileKind::LORA;
+    lora.kind.base =
+        "a family whose name is long enough to need a second line on any terminal of eighty "
+        "columns";
+    lora.companions.clear();
+    std::ostringstream out;
+    TextPrinter(out, false).print(lora);
+    EXPECT_EQ(out.str(), lora.path +
+                             "\n  LoRA for a family whose name is long enough to need a second "
+                             "line on any\n    terminal of eighty columns\n\n");
 }
 
 TEST(TextPrinter, ColourOnlyWhenAskedFor) {
@@ -128,6 +145,30 @@ TEST(Printers, JsonLineOfAFileWithoutAnswerHoldsTheDefaults) {
               R"("recommendedParams":{},"metadata":{},"tensorCount":0,"kind":"unknown",)"
               R"("kindDetail":{}})"
               "\n");
+}
+
+TEST(Names, ShownSoThatAShellReadsThemBack) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"models/flux1-dev.safetensors", "models/flux1-dev.safetensors"},
+        {"caf\xc3\xa9 it's \\ fine.gguf", "caf\xc3\xa9 it's \\ fine.gguf"},
+        {"esc\x1b[31mRED.gguf", "$'esc\\x1b[31mRED.gguf'"},
+        {"two\nlines.gguf", "$'two\\nlines.gguf'"},
+        {"tab\tit's\\.pt", "$'tab\\tit\\'s\\\\.pt'"},
+        {"bad\xff\xfe.gguf", "$'bad\\xff\\xfe.gguf'"},
+        {"caf\xc3\xa9\x7f.pt", "$'caf\xc3\xa9\\x7f.pt'"},
+        {"overlong\xc0\xaf.pt", "$'overlong\\xc0\\xaf.pt'"},
+        {"surrogate\xed\xa0\x80.pt", "$'surrogate\\xed\\xa0\\x80.pt'"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(shownName(name), shown) << shown;
+
+    EXPECT_TRUE(isValidUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80"));
+    EXPECT_FALSE(isValidUtf8("\xf4\x90\x80\x80"));  // above U+10FFFF
+    EXPECT_FALSE(isValidUtf8("cut\xc3"));
+    EXPECT_EQ(base64(""), "");
+    EXPECT_EQ(base64("f"), "Zg==");
+    EXPECT_EQ(base64("fo"), "Zm8=");
+    EXPECT_EQ(base64("foo"), "Zm9v");
+    EXPECT_EQ(base64("bad\xff\xfe"), "YmFk//4=");
 }
 
 class ExamineInOrder : public testing::Test {

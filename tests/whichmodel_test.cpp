@@ -5,6 +5,7 @@
 #include <whichmodel/file_kind.h>
 #include <whichmodel/model_detector.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -51,21 +52,15 @@ TEST_F(Whichmodel, TextReportForAPerson) {
                        fixture::ggufHeader(fixture::ggufFromLayout(
                            fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
 
+    // The paths keep the order they are given in; a folder's files come sorted.
     const ProgramRun r = runIn("flux1-dev.safetensors sd15 legacy.ckpt qwen.gguf");
     EXPECT_EQ(r.out, R"(flux1-dev.safetensors
-  Flux Dev diffusion model alone (load it as a diffusion model, not as a checkpoint)
+  Flux Dev diffusion model alone
+  Load:     as a diffusion model, not as a checkpoint
   VAE:      ae.safetensors (--vae)
   clip_l:   clip_l.safetensors (--clip-l)
   t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
   Generate: 1024 × 1024, CFG 1.0, 20 steps, sampler euler
-
-legacy.ckpt
-  detection not supported for .ckpt/.pt files
-
-qwen.gguf
-  Qwen2-VL diffusion model alone (load it as a diffusion model, not as a checkpoint)
-  qwen2vl:        qwen2vl.safetensors (--qwen2vl)
-  qwen2vl_vision: qwen2vl_vision.safetensors (--qwen2vl-vision)
 
 sd15/broken.safetensors
   not a readable safetensors header
@@ -74,6 +69,15 @@ sd15/v1-5-pruned-emaonly.safetensors
   Stable Diffusion 1.5 checkpoint (holds vae, clip_l)
   Generate: 512 × 512, CFG 7.5, 20 steps, sampler euler_a
 
+legacy.ckpt
+  detection not supported for .ckpt/.pt files
+
+qwen.gguf
+  Qwen2-VL diffusion model alone
+  Load:           as a diffusion model, not as a checkpoint
+  qwen2vl:        qwen2vl.safetensors (--qwen2vl)
+  qwen2vl_vision: qwen2vl_vision.safetensors (--qwen2vl-vision)
+
 Stable Diffusion 1.5: 1 file
 Flux Dev: 1 file
 Qwen2-VL: 1 file
@@ -81,13 +85,13 @@ Not supported: 1 file
 Unreadable: 1 file
 )");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 1);  // the damaged header
 }
 
 TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
     ASSERT_EQ(system(("'" MAKE_SAMPLES_BIN "' samples >/dev/null")), 0);
     const ProgramRun r = runIn("--json --tensors samples");
-    ASSERT_EQ(r.status, 1);  // the sample .ckpt is not supported
+    ASSERT_EQ(r.status, 0);  // the sample .ckpt is reported as not supported: no failure
 
     struct Expected {
         const char* path;
@@ -180,7 +184,8 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
     EXPECT_EQ(j.at("metadata").dump(),
               R"({"format":"pytorch_pickle","note":"Architecture detection not supported for )"
               R"(.ckpt/.pt files"})");
-    EXPECT_EQ(legacy.status, 1);
+    EXPECT_EQ(legacy.status, 0);
+    EXPECT_EQ(runIn("--strict --json samples/legacy/anything-v3.ckpt").status, 1);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -261,7 +266,7 @@ TEST_F(Whichmodel, WalksFoldersSafely) {
     ASSERT_EQ(mkfifo("a/pipe.gguf", 0600), 0);                     // would block if it were opened
     fs::create_directory_symlink("..", "a/b/up");                  // a loop back up the tree
     fs::create_symlink("self.safetensors", "a/self.safetensors");  // a link loop
-    fs::create_symlink("top.safetensors", "a/link.safetensors");   // a link to a file is followed
+    fs::create_symlink("top.safetensors", "a/link.safetensors");   // the same file again
 
     const ProgramRun r = runIn("a");
     EXPECT_EQ(r.out, R"(a/b/c/deep.safetensors
@@ -269,26 +274,58 @@ TEST_F(Whichmodel, WalksFoldersSafely) {
   Generate: 1024 × 1024, CFG 7.0, 30 steps, sampler dpm++2m
 
 a/link.safetensors
-  Flux Schnell diffusion model alone (load it as a diffusion model, not as a checkpoint)
-  VAE:      ae.safetensors (--vae)
-  clip_l:   clip_l.safetensors (--clip-l)
-  t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
-  Generate: 1024 × 1024, CFG 1.0, 4 steps, sampler euler
-
-a/top.safetensors
-  Flux Schnell diffusion model alone (load it as a diffusion model, not as a checkpoint)
+  Flux Schnell diffusion model alone
+  Load:     as a diffusion model, not as a checkpoint
   VAE:      ae.safetensors (--vae)
   clip_l:   clip_l.safetensors (--clip-l)
   t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
   Generate: 1024 × 1024, CFG 1.0, 4 steps, sampler euler
 
 Stable Diffusion XL Base: 1 file
-Flux Schnell: 2 files
+Flux Schnell: 1 file
 )");
     EXPECT_EQ(r.err,
+              "whichmodel: a/b/up: links back to a folder it is inside of, not followed\n"
               "whichmodel: a/pipe.gguf: not a regular file, passed over\n"
-              "whichmodel: a/self.safetensors: Too many levels of symbolic links\n");
+              "whichmodel: a/self.safetensors: Too many levels of symbolic links\n"
+              "whichmodel: 1 path leads to a file already reported, through links: skipped\n");
     EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Whichmodel, FollowsLinkedFoldersAndReportsEachFileOnce) {
+    // A collection on another disk linked into the library, a folder linked twice, a loop,
+    // and one model hard-linked into two tools' folders.
+    writeSafetensors("disk/checkpoints/sd_xl_base.safetensors", fixture::sdxlBaseCheckpoint());
+    writeSafetensors("disk/checkpoints/flux1-dev.safetensors", fixture::fluxDev());
+    fs::create_directory("library");
+    fs::create_directory_symlink("../disk/checkpoints", "library/checkpoints");
+    fs::create_directory_symlink("../disk/checkpoints", "library/unet");
+    fs::create_directory_symlink(".", "library/checkpoints_loop");
+    writeSafetensors("library/loras/style.safetensors", fixture::fluxLora());
+    fs::create_directory("library/comfy");
+    fs::create_hard_link("library/loras/style.safetensors", "library/comfy/style.safetensors");
+
+    const ProgramRun r = runIn("--args library");
+    EXPECT_EQ(r.out,
+              "library/checkpoints/flux1-dev.safetensors: --vae ae.safetensors --clip-l "
+              "clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n"
+              "library/checkpoints/sd_xl_base.safetensors: \n"
+              "library/comfy/style.safetensors: \n"
+              "library/loras/style.safetensors: \n");
+    EXPECT_EQ(r.err,
+              "whichmodel: library/checkpoints_loop: links back to a folder it is inside of, not "
+              "followed\n"
+              "whichmodel: 2 paths lead to a file already reported, through links: skipped\n");
+    EXPECT_EQ(r.status, 0);
+
+    // The same file named twice, or through a link, is reported once, as first named.
+    const ProgramRun twice =
+        runIn("--args disk/checkpoints/flux1-dev.safetensors library/unet/flux1-dev.safetensors");
+    EXPECT_EQ(twice.out,
+              "--vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
+              "t5xxl_fp16.safetensors\n");
+    EXPECT_EQ(twice.err,
+              "whichmodel: 1 path leads to a file already reported, through links: skipped\n");
 }
 
 TEST_F(Whichmodel, UnreadableFolderIsReportedAndTheWalkGoesOn) {
@@ -308,7 +345,7 @@ TEST_F(Whichmodel, UnreadableFolderIsReportedAndTheWalkGoesOn) {
     if (!runAs.empty() && r.err.find("failed to execute") != std::string::npos) {
         GTEST_SKIP() << "nobody cannot reach the built tool here: " << r.err;
     }
-    EXPECT_EQ(r.err, "whichmodel: locked: cannot read folder: Permission denied\n");
+    EXPECT_EQ(r.err, "whichmodel: locked: cannot read folder: Permission denied\n");  // once
     EXPECT_NE(r.out.find("\"path\":\"ok/flux.safetensors\""), std::string::npos);
     EXPECT_EQ(r.status, 1);
 }
@@ -343,7 +380,11 @@ TEST_F(Whichmodel, ExitStatusesAndMessages) {
         {"-j 0 flux.safetensors", 2, "-j"},
         {"--json --args flux.safetensors", 2, "--json excludes --args"},
         {"--tensors flux.safetensors", 2, "--tensors requires --json"},
-        {"-j 257 flux.safetensors", 2, "not in range 1 to 256"},
+        {"-j 257 flux.safetensors", 2, "-j takes a whole number from 1 to 256, not '257'"},
+        {"-j 0 flux.safetensors", 2, "-j takes a whole number from 1 to 256, not '0'"},
+        {"-j -1 flux.safetensors", 2, "-j takes a whole number from 1 to 256"},
+        {"-j abc flux.safetensors", 2, "-j takes a whole number from 1 to 256, not 'abc'"},
+        {"-j 2.5 flux.safetensors", 2, "-j takes a whole number from 1 to 256, not '2.5'"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = runIn(c.arguments);
@@ -354,9 +395,23 @@ TEST_F(Whichmodel, ExitStatusesAndMessages) {
             EXPECT_NE(r.err.find(c.inErr), std::string::npos) << c.arguments << ": " << r.err;
         }
     }
-    // An unknown family (read, but no family matched) fails the run too.
+    // A file read whole but of no kind whichmodel knows, a format it does not read, and a
+    // folder without model files are reports, not failures, unless --strict asks.
     writeSafetensors("odd.safetensors", fixture::Layout{{{"unet.x", {2047, 4}}}, {}});
-    EXPECT_EQ(runIn("odd.safetensors").status, 1);
+    fixture::writeFile("embedding.pt", "\x80\x02}q\0");
+    fs::create_directory("empty");
+    fixture::writeFile("notes/readme.txt", "no models here");
+    for (const char* paths : {"odd.safetensors", "embedding.pt", "empty", "notes"}) {
+        const ProgramRun plain = runIn(paths);
+        EXPECT_EQ(plain.status, 0) << paths;
+        EXPECT_EQ(runIn(std::string("--strict ") + paths).status, 1) << paths;
+    }
+    EXPECT_EQ(runIn("empty notes").err,
+              "whichmodel: no model files found under empty\n"
+              "whichmodel: no model files found under notes\n");
+    // A damaged header fails the run, strict or not.
+    fixture::writeFile("damaged.gguf", "GGUF\x03");
+    EXPECT_EQ(runIn("damaged.gguf").status, 1);
 
     const ProgramRun help = run("--help");
     EXPECT_EQ(help.status, 0);
@@ -432,17 +487,139 @@ VAE: 1 file
     EXPECT_EQ(runIn("--args a_lora.safetensors").out, "\n");
 }
 
-TEST_F(Whichmodel, WarnsWhenContentDisagreesWithTheSuffix) {
+TEST_F(Whichmodel, ReadsByContentAndWalksEveryModelSuffix) {
     fixture::writeFile("renamed.safetensors",
                        fixture::ggufHeader(fixture::ggufFromLayout(fixture::fluxDev(), "flux",
                                                                    fixture::kGgmlQ4_0, 2)));
-    const ProgramRun r = runIn("renamed.safetensors");
+    writeSafetensors("m/UPPER.SAFETENSORS", fixture::fluxSchnell());
+    writeSafetensors("m/short.sft", fixture::sd15Checkpoint());
+    fixture::writeFile("m/Mixed.GGUF",
+                       fixture::ggufHeader(fixture::ggufFromLayout(
+                           fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    fixture::writeFile("m/not-a-model.sftx", "GGUF");
+
+    const ProgramRun r = runIn("--args renamed.safetensors m");
     EXPECT_EQ(r.err,
               "whichmodel: warning: renamed.safetensors: the content looks like a GGUF file, but "
               "the name ends in .safetensors\n");
     EXPECT_EQ(r.out,
-              "renamed.safetensors\n  not a readable safetensors header\n\nUnreadable: 1 file\n");
-    EXPECT_EQ(r.status, 1);
+              "renamed.safetensors: --vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
+              "t5xxl_fp16.safetensors\n"
+              "m/Mixed.GGUF: --qwen2vl qwen2vl.safetensors --qwen2vl-vision "
+              "qwen2vl_vision.safetensors\n"
+              "m/UPPER.SAFETENSORS: --vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
+              "t5xxl_fp16.safetensors\n"
+              "m/short.sft: \n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Whichmodel, OddNamesAreShownSoTheyCanBeUsedAgain) {
+    const std::string escape = "esc\x1b[31mRED.safetensors";
+    const std::string newline = "two\nlines.safetensors";
+    const std::string notUtf8 = "bad\xff\xfe.safetensors";
+    for (const std::string& name : {escape, newline, notUtf8}) {
+        writeSafetensors("odd/" + name, fixture::fluxDev());
+    }
+    const ProgramRun text = runIn("odd");
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+    for (const char* shown :
+         {"$'odd/bad\\xff\\xfe.safetensors'\n", "$'odd/esc\\x1b[31mRED.safetensors'\n",
+          "$'odd/two\\nlines.safetensors'\n"}) {
+        EXPECT_NE(("\n\n" + text.out).find(std::string("\n\n") + shown), std::string::npos)
+            << shown;
+    }
+    const ProgramRun args = runIn("--args odd");
+    EXPECT_EQ(std::count(args.out.begin(), args.out.end(), '\n'), 3);  // a line per file
+
+    // JSON keeps a name that is not UTF-8 openable through its bytes.
+    const ProgramRun json = runIn("--json odd");
+    std::istringstream lines(json.out);
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.contains("pathBytes")) {
+            EXPECT_EQ(j.at("path"), "odd/bad\xef\xbf\xbd\xef\xbf\xbd.safetensors");
+            EXPECT_EQ(j.at("pathBytes"), "b2RkL2JhZP/+LnNhZmV0ZW5zb3Jz");  // base64 of the bytes
+            paths.push_back(notUtf8);
+        } else {
+            paths.push_back(j.at("path").get<std::string>().substr(4));
+        }
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{notUtf8, escape, newline}));
+}
+
+TEST_F(Whichmodel, WriteErrorsEndTheRunWithAMessage) {
+    ASSERT_EQ(system(("'" MAKE_SAMPLES_BIN "' samples >/dev/null")), 0);
+    struct Case {
+        const char* redirect;
+        const char* err;
+    };
+    const Case cases[] = {
+        {">/dev/full", "whichmodel: cannot write to standard output: No space left on device\n"},
+        {">&-", "whichmodel: cannot write to standard output: Bad file descriptor\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = std::string("'" WHICHMODEL_BIN "' samples ") + c.redirect;
+        const ProgramRun r =
+            fixture::runProgram("/bin/sh", "-c \"" + command + "\"", scratch_.path());
+        EXPECT_EQ(r.err, c.err) << c.redirect;
+        EXPECT_EQ(r.status, 1) << c.redirect;
+    }
+    // A reader that leaves early, as head does, ends the run quietly.
+    const std::string command = "'" WHICHMODEL_BIN "' -j 1 samples samples samples | head -n 1";
+    const ProgramRun head =
+        fixture::runProgram("/bin/sh", "-c \"" + command + "\"", scratch_.path());
+    EXPECT_EQ(head.out, "samples/checkpoints/flux1-dev-fp8.safetensors\n");
+    EXPECT_EQ(head.err.find("cannot write"), std::string::npos) << head.err;
+}
+
+TEST_F(Whichmodel, GoesOnWithTheThreadsItCanStart) {
+    ASSERT_EQ(system(("'" MAKE_SAMPLES_BIN "' samples >/dev/null")), 0);
+    const ProgramRun serial = run("-j 1 --json samples");
+    // A limit of one process for the user leaves no room for a single thread.
+    std::string runAs = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (!runAs.empty()) {
+        fs::permissions(scratch_.path(),
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    }
+    const std::string command =
+        runAs + "prlimit --nproc=1 '" WHICHMODEL_BIN "' -j 100 --json samples";
+    const ProgramRun limited =
+        fixture::runProgram("/bin/sh", "-c \"" + command + "\"", scratch_.path());
+    if (limited.err.find("failed to execute") != std::string::npos ||
+        limited.err.find("Permission denied") != std::string::npos) {
+        GTEST_SKIP() << "cannot run the built tool as another user here: " << limited.err;
+    }
+    EXPECT_EQ(limited.out, serial.out);
+    EXPECT_EQ(limited.status, serial.status);
+}
+
+TEST_F(Whichmodel, ColourFollowsTheTerminalAndNoColor) {
+    writeSafetensors("flux.safetensors", fixture::fluxDev());
+    // script gives the tool a terminal for its standard output.
+    const auto onTerminal = [&](const std::string& environment) {
+        const std::string command =
+            "script -qec \"" + environment + " '" WHICHMODEL_BIN "' flux.safetensors\" /dev/null";
+        return fixture::runProgram("/bin/sh", "-c '" + command + "'", scratch_.path()).out;
+    };
+    if (onTerminal("env").find("flux.safetensors") == std::string::npos) {
+        GTEST_SKIP() << "no terminal to be had here";
+    }
+    EXPECT_NE(onTerminal("env -u NO_COLOR").find("\x1b[1m"), std::string::npos);
+    EXPECT_NE(onTerminal("env NO_COLOR=").find("\x1b[1m"), std::string::npos);  // empty: unset
+    EXPECT_EQ(onTerminal("env NO_COLOR=1").find("\x1b["), std::string::npos);
+    EXPECT_EQ(run("flux.safetensors").out.find("\x1b["), std::string::npos);  // not a terminal
+}
+
+TEST_F(Whichmodel, TextLinesFitEightyColumns) {
+    ASSERT_EQ(system(("'" MAKE_SAMPLES_BIN "' samples >/dev/null")), 0);
+    std::istringstream lines(run("samples").out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("samples/")) continue;  // paths are never broken
+        std::size_t columns = 0;
+        for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(columns, 80u) << line;
+    }
 }
 
 }  // namespace

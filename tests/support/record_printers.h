@@ -58,6 +58,10 @@ inline void PrintTo(const ModelDetectionResult& r, std::ostream* out) {
 
 namespace whichmodel {
 
+inline void PrintTo(Format format, std::ostream* out) { *out << formatName(format); }
+inline void PrintTo(Outcome outcome, std::ostream* out) { *out << outcomeName(outcome); }
+inline void PrintTo(FileKind kind, std::ostream* out) { *out << fileKindName(kind); }
+
 inline void PrintTo(const FileKindResult& k, std::ostream* out) {
     using namespace fixture::printing;
     *out << '{' << fileKindName(k.kind) << ", base ";

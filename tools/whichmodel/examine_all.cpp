@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 using whichmodel::FileReport;
@@ -70,13 +71,13 @@ class OrderedSlots {
 void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
                     const whichmodel::ExamineOptions& options,
                     const std::function<bool(FileReport&&)>& emit) {
-    const std::size_t threads = std::min<std::size_t>(jobs, paths.size());
-    if (threads <= 1) {
+    const auto serially = [&] {
         for (const std::string& path : paths) {
             if (!emit(whichmodel::examine(path, options))) return;
         }
-        return;
-    }
+    };
+    const std::size_t threads = std::min<std::size_t>(jobs, paths.size());
+    if (threads <= 1) return serially();
     OrderedSlots slots(paths.size(), 4 * threads);
     std::vector<std::jthread> workers;
     // Stopped and joined on every way out, an exception from emit included.
@@ -89,12 +90,17 @@ void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
         }
     } joiner{slots, workers};
     for (std::size_t t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            while (const auto index = slots.take()) {
-                slots.put(*index, whichmodel::examine(paths[*index], options));
-            }
-        });
+        try {
+            workers.emplace_back([&] {
+                while (const auto index = slots.take()) {
+                    slots.put(*index, whichmodel::examine(paths[*index], options));
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // a limit on threads: go on with those there are
+        }
     }
+    if (workers.empty()) return serially();
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (!emit(slots.get(i))) return;
     }

@@ -1,14 +1,18 @@
 // whichmodel: tells what each model file is, what it needs beside it and how to run it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <thread>
 
 #include "examine_all.h"
+#include "names.h"
 #include "printers.h"
 #include "walk.h"
 
@@ -21,39 +25,100 @@ unsigned defaultJobs() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultJobs);
 }
 
+// -j takes a whole number from 1 to kMaxJobs, said in those words whatever was given.
+std::string jobsError(const std::string& text) {
+    const std::string error =
+        "-j takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" + text + "'";
+    if (text.empty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return error;
+    }
+    const unsigned value = static_cast<unsigned>(std::stoul(text));
+    return value >= 1 && value <= kMaxJobs ? std::string() : error;
+}
+
 enum class Mode { text, json, args };
 
-// Examines the surveyed files and prints each report as it comes; true when every file came
-// out as a known kind.
-bool report(const Survey& survey, Mode mode, bool tensors, unsigned jobs) {
-    const bool colour = isatty(STDOUT_FILENO) && std::getenv("NO_COLOR") == nullptr;
+struct Options {
+    Mode mode = Mode::text;
+    bool tensors = false;
+    bool strict = false;
+    unsigned jobs = 1;
+};
+
+// Whether a report makes the run fail: a file that could not be read fails it always; a
+// format whichmodel does not read, or a kind it does not know, only when strict.
+bool fails(const whichmodel::FileReport& report, bool strict) {
+    using whichmodel::Outcome;
+    switch (report.outcome) {
+        case Outcome::read:
+            return strict && !whichmodel::recognised(report);
+        case Outcome::unsupported_format:
+        case Outcome::not_a_model_path:
+            return strict;
+        default:
+            return true;
+    }
+}
+
+void tell(const std::string& path, const std::string& message) {
+    std::cerr << "whichmodel: " << shownName(path) << ": " << message << '\n';
+}
+
+// The output could not be written: why, or empty when it was a pipe whose reader left (as
+// `| head` does), which ends the run quietly.
+std::string writeFailure(int error) {
+    if (error == EPIPE) return {};
+    return std::string("cannot write to standard output: ") +
+           (error ? std::strerror(error) : "write failed");
+}
+
+struct RunResult {
+    bool failed = false;
+    bool writeFailed = false;
+};
+
+// Examines the surveyed files and prints each report as it comes.
+RunResult report(const Survey& survey, const Options& options) {
+    const char* noColour = std::getenv("NO_COLOR");
+    const bool colour = isatty(STDOUT_FILENO) && !(noColour && *noColour);
     TextPrinter text(std::cout, colour);
-    bool allRecognised = true;
+    RunResult result;
+    const auto written = [&] {
+        errno = 0;
+        std::cout.flush();
+        if (std::cout) return true;
+        const std::string why = writeFailure(errno);
+        if (!why.empty()) std::cerr << "whichmodel: " << why << '\n';
+        result.writeFailed = true;
+        return false;
+    };
     // Tensor names are dropped once counted unless they are shown: a folder of large
     // checkpoints would otherwise hold every name of every file in flight.
-    examineInOrder(survey.files, jobs, {.keepTensorNames = tensors},
+    examineInOrder(survey.files, options.jobs, {.keepTensorNames = options.tensors},
                    [&](whichmodel::FileReport&& file) {
                        if (const std::string warning = mismatchWarning(file); !warning.empty()) {
                            std::cerr << "whichmodel: warning: " << warning << '\n';
                        }
-                       allRecognised = allRecognised && whichmodel::recognised(file);
-                       switch (mode) {
+                       result.failed = result.failed || fails(file, options.strict);
+                       switch (options.mode) {
                            case Mode::text:
                                text.print(file);
                                break;
                            case Mode::json:
-                               printJsonLine(std::cout, file, tensors);
+                               printJsonLine(std::cout, file, options.tensors);
                                break;
                            case Mode::args:
                                printArgsLine(std::cout, file, survey.files.size() > 1);
                                break;
                        }
-                       std::cout.flush();
-                       return true;
+                       return written();
                    });
-    if (mode == Mode::text) text.finish();
-    std::cout.flush();
-    return allRecognised;
+    if (!result.writeFailed && options.mode == Mode::text) {
+        text.finish();
+        written();
+    }
+    return result;
 }
 
 }  // namespace
@@ -65,19 +130,24 @@ int main(int argc, char** argv) {
         "whichmodel"};
     std::vector<std::string> paths;
     bool json = false;
-    bool tensors = false;
     bool args = false;
-    unsigned jobs = defaultJobs();
+    Options options;
+    std::string jobs = std::to_string(defaultJobs());
     app.add_option("PATH", paths,
-                   "Model files or folders (walked for .safetensors, .gguf, "
-                   ".ckpt and .pt files)")
+                   "Model files or folders (walked for .safetensors, .sft, .gguf, .ckpt and .pt "
+                   "files, in any case)")
         ->required();
     CLI::Option* jsonFlag = app.add_flag("--json", json, "One JSON object per file per line");
-    app.add_flag("--tensors", tensors, "With --json, also list every tensor name")->needs(jsonFlag);
+    app.add_flag("--tensors", options.tensors, "With --json, also list every tensor name")
+        ->needs(jsonFlag);
     app.add_flag("--args", args, "Print the generator options for each file's companions")
         ->excludes(jsonFlag);
-    app.add_option("-j,--jobs", jobs, "Files read at once (default: the cores, at most 16)")
-        ->check(CLI::Range(1u, kMaxJobs));
+    app.add_flag("--strict", options.strict,
+                 "Fail (status 1) on unsupported formats, unknown kinds and folders without "
+                 "model files too");
+    app.add_option("-j,--jobs", jobs,
+                   "Files read at once, 1 to 256 (default: the cores, at most 16)")
+        ->check(CLI::Validator(jobsError, "N", "whole number"));
     app.set_version_flag("--version", std::string("whichmodel ") + WHICHMODEL_VERSION);
     app.get_formatter()->column_width(24);
 
@@ -91,16 +161,32 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;
     }
+    options.jobs = static_cast<unsigned>(std::stoul(jobs));
+    options.mode = json ? Mode::json : args ? Mode::args : Mode::text;
+
+    // With standard output closed, a file opened later would take its place.
+    if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
+        std::cerr << "whichmodel: " << writeFailure(errno) << '\n';
+        return 1;
+    }
 
     try {
         const Survey survey = surveyPaths(paths);
-        for (const auto& note : survey.notes) std::cerr << "whichmodel: " << note << '\n';
-        for (const auto& problem : survey.problems) std::cerr << "whichmodel: " << problem << '\n';
-        const Mode mode = json ? Mode::json : args ? Mode::args : Mode::text;
-        const bool allRecognised = report(survey, mode, tensors, jobs);
-        return allRecognised && survey.problems.empty() ? 0 : 1;
+        for (const auto& note : survey.notes) tell(note.path, note.message);
+        for (const auto& problem : survey.problems) tell(problem.path, problem.message);
+        for (const auto& folder : survey.emptyFolders) {
+            std::cerr << "whichmodel: no model files found under " << shownName(folder) << '\n';
+        }
+        if (survey.duplicates > 0) {
+            std::cerr << "whichmodel: " << survey.duplicates
+                      << (survey.duplicates == 1 ? " path leads" : " paths lead")
+                      << " to a file already reported, through links: skipped\n";
+        }
+        const RunResult result = report(survey, options);
+        const bool failed = result.failed || result.writeFailed || !survey.problems.empty() ||
+                            (options.strict && !survey.emptyFolders.empty());
+        return failed ? 1 : 0;
     } catch (const std::bad_alloc&) {
-        std::cout.flush();
         std::cerr << "whichmodel: out of memory\n";
         return 1;
     }

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "names.h"
+
 using whichmodel::CompanionNeed;
 using whichmodel::FileKind;
 using whichmodel::FileKindResult;
@@ -51,8 +53,7 @@ std::string describeKind(const FileReport& report) {
             return report.record.architectureName + " checkpoint (holds " + inside + ")";
         }
         case FileKind::DIFFUSION_MODEL:
-            return report.record.architectureName +
-                   " diffusion model alone (load it as a diffusion model, not as a checkpoint)";
+            return report.record.architectureName + " diffusion model alone";
         case FileKind::LORA:
             return "LoRA for " + k.base;
         case FileKind::VAE:
@@ -106,6 +107,9 @@ std::string tallyLabel(const FileReport& report) {
 std::vector<std::pair<std::string, std::string>> companionLines(const FileReport& report) {
     std::vector<std::pair<std::string, std::string>> lines;
     if (!whichmodel::isDenoiser(report.kind.kind)) return lines;
+    if (report.kind.kind == FileKind::DIFFUSION_MODEL) {
+        lines.emplace_back("Load", "as a diffusion model, not as a checkpoint");
+    }
     for (const CompanionNeed& need : report.companions) {
         lines.emplace_back(
             need.role == "vae" ? "VAE" : need.role,
@@ -117,6 +121,39 @@ std::vector<std::pair<std::string, std::string>> companionLines(const FileReport
         lines.emplace_back("Generate", width + " × " + paramOr(r, "height") + ", CFG " +
                                            paramOr(r, "cfg_scale") + ", " + paramOr(r, "steps") +
                                            " steps, sampler " + paramOr(r, "sampler"));
+    }
+    return lines;
+}
+
+constexpr std::size_t kColumns = 80;
+
+// Columns a text takes on a terminal: one per character (UTF-8 continuation bytes take none).
+std::size_t columns(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The text in lines that fit the terminal's 80 columns after `used` columns on the first line
+// and `indent` on the others, broken at spaces; a word longer than a line stands alone.
+std::vector<std::string> wrapped(std::string_view text, std::size_t used, std::size_t indent) {
+    std::vector<std::string> lines(1);
+    std::size_t width = used;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        const std::size_t wordWidth = columns(word);
+        if (!lines.back().empty() && width + 1 + wordWidth > kColumns) {
+            lines.emplace_back();
+            width = indent;
+        }
+        if (!lines.back().empty()) {
+            lines.back() += ' ';
+            ++width;
+        }
+        lines.back() += word;
+        width += wordWidth;
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
     }
     return lines;
 }
@@ -152,14 +189,21 @@ nlohmann::ordered_json kindDetail(const FileKindResult& kind) {
 
 void TextPrinter::print(const FileReport& report) {
     const Style style{colour_};
-    out_ << style.bold(report.path) << '\n';
-    if (report.outcome != Outcome::read) {
-        out_ << "  " << style.bad(report.reason) << "\n\n";
+    out_ << style.bold(shownName(report.path)) << '\n';
+    // What the file is, or why there is no answer: red unless it is a known kind.
+    const bool read = report.outcome == Outcome::read;
+    const bool good = whichmodel::recognised(report);
+    const std::vector<std::string> answer =
+        wrapped(read ? describeKind(report) : std::string(report.reason), 2, 4);
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        out_ << (i ? "    " : "  ") << (good ? style.good(answer[i]) : style.bad(answer[i]))
+             << '\n';
+    }
+    if (!read) {
+        out_ << '\n';
         ++others_[tallyLabel(report)];
         return;
     }
-    const std::string kind = describeKind(report);
-    out_ << "  " << (whichmodel::recognised(report) ? style.good(kind) : style.bad(kind)) << '\n';
     if (whichmodel::isDenoiser(report.kind.kind)) {
         ++families_[report.record.architecture];
     } else {
@@ -168,9 +212,14 @@ void TextPrinter::print(const FileReport& report) {
     const auto lines = companionLines(report);
     std::size_t labelWidth = 0;
     for (const auto& line : lines) labelWidth = std::max(labelWidth, line.first.size());
+    const std::size_t textColumn = 2 + labelWidth + 2;
     for (const auto& [label, text] : lines) {
-        out_ << "  " << label << ':' << std::string(labelWidth - label.size() + 1, ' ') << text
+        const std::vector<std::string> parts = wrapped(text, textColumn, textColumn);
+        out_ << "  " << label << ':' << std::string(labelWidth - label.size() + 1, ' ') << parts[0]
              << '\n';
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            out_ << std::string(textColumn, ' ') << parts[i] << '\n';
+        }
     }
     out_ << '\n';
 }
@@ -186,6 +235,8 @@ void printJsonLine(std::ostream& out, const FileReport& report, bool tensors) {
     const ModelDetectionResult& r = report.record;
     nlohmann::ordered_json line;
     line["path"] = report.path;
+    // A name that is not UTF-8 comes out with U+FFFD in "path"; its bytes let it be opened.
+    if (!isValidUtf8(report.path)) line["pathBytes"] = base64(report.path);
     line["architecture"] = static_cast<std::int32_t>(r.architecture);
     line["architectureName"] = r.architectureName;
     line["textEncoderDim"] = r.textEncoderDim;
@@ -216,7 +267,7 @@ std::string generatorArgs(const FileReport& report) {
 }
 
 void printArgsLine(std::ostream& out, const FileReport& report, bool withPath) {
-    if (withPath) out << report.path << ": ";
+    if (withPath) out << shownName(report.path) << ": ";
     out << generatorArgs(report) << '\n';
 }
 
@@ -225,6 +276,6 @@ std::string mismatchWarning(const FileReport& report) {
     const std::string described = report.format == Format::pytorch ? "a PyTorch pickle"
                                   : report.format == Format::gguf  ? "a GGUF file"
                                                                    : "a safetensors file";
-    return report.path + ": the content looks like " + described + ", but the name ends in " +
-           std::string(whichmodel::modelSuffixOf(report.path));
+    return shownName(report.path) + ": the content looks like " + described +
+           ", but the name ends in " + std::string(whichmodel::modelSuffixOf(report.path));
 }

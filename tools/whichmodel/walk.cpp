@@ -1,63 +1,115 @@
 #include "walk.h"
 
+#include <sys/stat.h>
 #include <whichmodel/format.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void walkFolder(const fs::path& folder, Survey& survey) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) {
-        survey.problems.push_back(folder.string() + ": cannot read folder: " + error.message());
-        return;
-    }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        const fs::path& path = it->path();
-        // Real folders only: a link to a folder could lead back up the tree.
-        if (it->is_directory(error) && !it->is_symlink(error)) {
-            walkFolder(path, survey);
-            continue;
+using FolderId = std::pair<dev_t, ino_t>;
+
+class Walker {
+  public:
+    explicit Walker(Survey& survey) : survey_(survey) {}
+
+    void folder(const fs::path& folder, std::vector<std::string>& found) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0) {
+            problem(folder, "cannot read folder: " +
+                                std::error_code(errno, std::generic_category()).message());
+            return;
         }
-        if (!whichmodel::hasModelSuffix(path.filename().string())) continue;
-        const fs::file_status status = fs::status(path, error);  // follows links to files
+        const FolderId id{info.st_dev, info.st_ino};
+        if (std::find(inside_.begin(), inside_.end(), id) != inside_.end()) {
+            survey_.notes.push_back(
+                {folder.string(), "links back to a folder it is inside of, not followed"});
+            return;
+        }
+        inside_.push_back(id);
+        walk(folder, found);
+        inside_.pop_back();
+    }
+
+    // Adds a file unless a path already listed leads to it.
+    void file(const std::string& path) {
+        std::error_code error;
+        const fs::path canonical = fs::canonical(path, error);
+        if (!seen_.insert(error ? fs::absolute(path, error) : canonical).second) {
+            ++survey_.duplicates;
+            return;
+        }
+        survey_.files.push_back(path);
+    }
+
+  private:
+    void problem(const fs::path& path, std::string message) {
+        survey_.problems.push_back({path.string(), std::move(message)});
+    }
+
+    void walk(const fs::path& folder, std::vector<std::string>& found) {
+        std::error_code error;
+        fs::directory_iterator it(folder, error);
         if (error) {
-            survey.problems.push_back(path.string() + ": " + error.message());
-        } else if (fs::is_regular_file(status)) {
-            survey.files.push_back(path.string());
-        } else if (!fs::is_directory(status)) {
-            survey.notes.push_back(path.string() + ": not a regular file, passed over");
+            problem(folder, "cannot read folder: " + error.message());
+            return;
         }
+        for (; it != fs::directory_iterator(); it.increment(error)) {
+            const fs::path& path = it->path();
+            std::error_code statusError;
+            const fs::file_status status = it->status(statusError);  // follows links
+            if (fs::is_directory(status)) {
+                this->folder(path, found);
+                continue;
+            }
+            if (!whichmodel::hasModelSuffix(path.filename().string())) continue;
+            if (statusError) {
+                problem(path, statusError.message());
+            } else if (fs::is_regular_file(status)) {
+                found.push_back(path.string());
+            } else {
+                survey_.notes.push_back({path.string(), "not a regular file, passed over"});
+            }
+        }
+        if (error) problem(folder, "cannot read folder: " + error.message());
     }
-    if (error) {
-        survey.problems.push_back(folder.string() + ": cannot read folder: " + error.message());
-    }
-}
+
+    Survey& survey_;
+    std::vector<FolderId> inside_;  // the folders from the named one down to the current one
+    std::set<fs::path> seen_;       // every file listed, with its links resolved
+};
 
 }  // namespace
 
 Survey surveyPaths(const std::vector<std::string>& paths) {
     Survey survey;
+    Walker walker(survey);
     for (const std::string& path : paths) {
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (status.type() == fs::file_type::not_found) {
-            survey.problems.push_back(path + ": no such file or folder");
+            survey.problems.push_back({path, "no such file or folder"});
         } else if (error) {
-            survey.problems.push_back(path + ": " + error.message());
+            survey.problems.push_back({path, error.message()});
         } else if (fs::is_directory(status)) {
-            walkFolder(path, survey);
+            std::vector<std::string> found;
+            const std::size_t problemsBefore = survey.problems.size();
+            walker.folder(path, found);
+            std::sort(found.begin(), found.end());
+            if (found.empty() && survey.problems.size() == problemsBefore) {
+                survey.emptyFolders.push_back(path);
+            }
+            for (const std::string& file : found) walker.file(file);
         } else if (fs::is_regular_file(status)) {
-            survey.files.push_back(path);
+            walker.file(path);
         } else {
-            survey.problems.push_back(path + ": not a regular file");
+            survey.problems.push_back({path, "not a regular file"});
         }
     }
-    std::sort(survey.files.begin(), survey.files.end());
-    survey.files.erase(std::unique(survey.files.begin(), survey.files.end()), survey.files.end());
     return survey;
 }

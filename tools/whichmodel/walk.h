@@ -1,15 +1,28 @@
 // Finds the model files under the paths a user names.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-struct Survey {
-    std::vector<std::string> files;     // model files to examine, sorted by path, once each
-    std::vector<std::string> problems;  // paths that could not be examined, with the reason
-    std::vector<std::string> notes;     // entries passed over on purpose
+// Something about a path that the user is told on standard error.
+struct PathNotice {
+    std::string path;
+    std::string message;
 };
 
-// Each path is a file or a folder; folders are walked recursively for model file names.
-// Symbolic links to folders are not followed, and only regular files are listed.
+struct Survey {
+    // Model files to examine: the paths named, in their order, with the files found inside a
+    // named folder sorted by path. Each file is listed once, under the first path that reached
+    // it, however many links lead to it; hard links are files of their own.
+    std::vector<std::string> files;
+    std::vector<PathNotice> problems;       // paths that could not be examined
+    std::vector<PathNotice> notes;          // entries passed over on purpose
+    std::vector<std::string> emptyFolders;  // named folders holding no model file
+    std::size_t duplicates = 0;             // further paths to a file already listed
+};
+
+// Each path is a file or a folder; folders are walked recursively for model file names, and
+// links to folders are followed, except a link back to a folder the walk is inside of. Only
+// regular files are listed.
 Survey surveyPaths(const std::vector<std::string>& paths);

@@ -53,6 +53,17 @@ std::vector<CompanionNeed> neededCompanions(ModelArchitecture architecture,
     return needs;
 }
 
+// The name the detector is given: the path itself where it ends in the suffix the detector
+// knows for the format, else the path with that suffix added (a .SFT file, a GGUF file named
+// .safetensors), so that the reader for the format is chosen.
+std::string detectorName(const std::string& path, Format readAs) {
+    if (readAs == Format::pytorch) {
+        return path.ends_with(".ckpt") || path.ends_with(".pt") ? path : path + ".pt";
+    }
+    const std::string_view suffix = readAs == Format::gguf ? ".gguf" : ".safetensors";
+    return path.ends_with(suffix) ? path : path + std::string(suffix);
+}
+
 void examineStream(std::istream& in, const ExamineOptions& options, FileReport& report) {
     const Format nameFormat = formatOfName(report.path);
     if (nameFormat == Format::unknown) {
@@ -65,16 +76,20 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
         report.reason = unreadableReason(nameFormat);
         return;
     }
+    // Header bytes say what they are; only where they show neither header does the name
+    // decide. Pickles are never read, whatever they are named.
+    const bool header = report.format == Format::safetensors || report.format == Format::gguf;
+    const Format readAs = header ? report.format : nameFormat;
     TensorShapeMap shapes;
-    report.record = ModelDetector::detectModel(in, report.path, shapes);
-    if (nameFormat == Format::pytorch) {
+    report.record = ModelDetector::detectModel(in, detectorName(report.path, readAs), shapes);
+    if (readAs == Format::pytorch) {
         report.outcome = Outcome::unsupported_format;
         report.reason = kUnsupported;
         return;
     }
     if (report.record.architectureName.empty()) {
         report.outcome = Outcome::unreadable;
-        report.reason = unreadableReason(nameFormat);
+        report.reason = unreadableReason(readAs);
         return;
     }
     report.outcome = Outcome::read;

@@ -14,17 +14,27 @@ struct SuffixFormat {
     Format format;
 };
 
-// Every model suffix, in the order they are tested.
-constexpr std::array<SuffixFormat, 4> kSuffixes = {{
+// Every model suffix, in the order they are tested; ".sft" is the short form some tools
+// write safetensors files under.
+constexpr std::array<SuffixFormat, 5> kSuffixes = {{
     {".safetensors", Format::safetensors},
+    {".sft", Format::safetensors},
     {".gguf", Format::gguf},
     {".ckpt", Format::pytorch},
     {".pt", Format::pytorch},
 }};
 
+bool endsWithFolded(std::string_view name, std::string_view lowerSuffix) {
+    if (name.size() < lowerSuffix.size()) return false;
+    const std::string_view tail = name.substr(name.size() - lowerSuffix.size());
+    return std::equal(tail.begin(), tail.end(), lowerSuffix.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
 const SuffixFormat* suffixFormatOf(std::string_view name) {
     for (const SuffixFormat& s : kSuffixes) {
-        if (name.ends_with(s.suffix)) return &s;
+        if (endsWithFolded(name, s.suffix)) return &s;
     }
     return nullptr;
 }
@@ -65,7 +75,7 @@ Format formatOfName(std::string_view name) {
 
 std::string_view modelSuffixOf(std::string_view name) {
     const SuffixFormat* found = suffixFormatOf(name);
-    return found ? found->suffix : std::string_view();
+    return found ? name.substr(name.size() - found->suffix.size()) : std::string_view();
 }
 
 std::string_view formatName(Format format) {

@@ -25,11 +25,11 @@ Format sniffFormat(std::span<const unsigned char> head);
 // The same for the file at a path; unknown when it is not a regular file or cannot be read.
 Format sniffFormat(const std::filesystem::path& path);
 
-// The format a name's suffix stands for: ".safetensors", ".gguf", ".ckpt" or ".pt" (case
-// counts); unknown for every other name.
+// The format a name's suffix stands for: ".safetensors" or ".sft", ".gguf", ".ckpt" or ".pt",
+// in any case; unknown for every other name.
 Format formatOfName(std::string_view name);
 
-// The model suffix a name ends in, or an empty view.
+// The model suffix a name ends in, as the name spells it, or an empty view.
 std::string_view modelSuffixOf(std::string_view name);
 
 // Whether a name has one of the model suffixes.

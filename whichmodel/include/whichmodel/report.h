@@ -48,8 +48,9 @@ struct FileReport {
     // Why the header gave no answer, in words for a person; empty when it was read.
     std::string_view reason;
     Format format = Format::unknown;  // what the file's first bytes show
-    // The detector's record exactly as detectModel gives it, but for the tensor names when
-    // they were not asked for.
+    // The detector's record exactly as detectModel gives it for the file, read as the format
+    // its first bytes show (a GGUF file named .safetensors is read as GGUF, a .SFT file as
+    // safetensors); without the tensor names when they were not asked for.
     ModelDetectionResult record;
     std::size_t tensorCount = 0;
     FileKindResult kind;
@@ -70,8 +71,9 @@ struct ExamineOptions {
 // opened once.
 FileReport examine(const std::string& path, const ExamineOptions& options = {}) noexcept;
 
-// The same on a stream positioned at the start of the file's bytes, which `path` names: its
-// suffix chooses the reader and its last component is the file name the classifier reads.
+// The same on a stream positioned at the start of the file's bytes, which `path` names: where
+// the first bytes show no header, its suffix chooses the reader; its last component is the
+// file name the classifier reads.
 // The stream must be able to go back to where it started.
 FileReport examine(std::istream& in, const std::string& path,
                    const ExamineOptions& options = {}) noexcept;
