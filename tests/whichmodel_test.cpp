@@ -582,8 +582,9 @@ TEST_F(Whichmodel, GoesOnWithTheThreadsItCanStart) {
         fs::permissions(scratch_.path(),
                         fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     }
-    const std::string command =
-        runAs + "prlimit --nproc=1 '" WHICHMODEL_BIN "' -j 100 --json samples";
+    // (A leak checker, where the tool is built with one, needs a thread of its own at exit.)
+    const std::string command = runAs + "env ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1 '" +
+                                WHICHMODEL_BIN + "' -j 100 --json samples";
     const ProgramRun limited =
         fixture::runProgram("/bin/sh", "-c \"" + command + "\"", scratch_.path());
     if (limited.err.find("failed to execute") != std::string::npos ||
