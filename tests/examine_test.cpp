@@ -182,19 +182,26 @@ TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
                                fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
     const std::string lora = writeSafetensors("lora.safetensors", fixture::kohyaLora(2048, 640));
 
-    const std::vector<CompanionNeed> fluxNeeds = {
-        {"vae", "ae.safetensors", "--vae", false},
-        {"clip_l", "clip_l.safetensors", "--clip-l", false},
-        {"t5xxl", "t5xxl_fp16.safetensors", "--t5xxl", false}};
-    EXPECT_EQ(whichmodel::examine(flux).companions, fluxNeeds);
+    const auto needs = [](std::string_view id) {
+        std::vector<CompanionNeed> expected;
+        const whichmodel::FamilyRow* family = whichmodel::findFamilyRow(id);
+        if (!family) {
+            ADD_FAILURE() << "no family " << id;
+            return expected;
+        }
+        for (const whichmodel::CompanionRow& row : family->companions) {
+            const whichmodel::ComponentRow* component = whichmodel::findComponentRow(row.component);
+            expected.push_back({std::string(row.role), std::string(row.component),
+                                std::string(component->name), std::string(row.file),
+                                std::string(component->flag), row.optional});
+        }
+        return expected;
+    };
+    EXPECT_EQ(whichmodel::examine(flux).companions, needs("flux1_dev"));
     EXPECT_EQ(whichmodel::examine(fluxAllInOne).companions, std::vector<CompanionNeed>());
     EXPECT_EQ(whichmodel::examine(sd15).companions, std::vector<CompanionNeed>());
-    EXPECT_EQ(whichmodel::examine(sdxlUnet).companions,
-              (std::vector<CompanionNeed>{{"vae", "sdxl_vae.safetensors", "--vae", true}}));
-    EXPECT_EQ(whichmodel::examine(qwen).companions,
-              (std::vector<CompanionNeed>{
-                  {"qwen2vl", "qwen2vl.safetensors", "--qwen2vl", false},
-                  {"qwen2vl_vision", "qwen2vl_vision.safetensors", "--qwen2vl-vision", false}}));
+    EXPECT_EQ(whichmodel::examine(sdxlUnet).companions, needs("sdxl"));
+    EXPECT_EQ(whichmodel::examine(qwen).companions, needs("qwen_image"));
     EXPECT_EQ(whichmodel::examine(lora).companions, std::vector<CompanionNeed>());  // no denoiser
 }
 
@@ -234,7 +241,7 @@ TEST_F(Examine, AnOpenStreamGivesTheSameReportAsThePath) {
 
 TEST(FamilyCatalogue, OneRowPerFamilyInTheOrderOfTheirNumbers) {
     int expected = 1;
-    for (const whichmodel::FamilyRow& row : whichmodel::familyCatalogue()) {
+    for (const whichmodel::DetectorFamily& row : whichmodel::familyCatalogue()) {
         EXPECT_EQ(static_cast<int>(row.architecture), expected++);
         EXPECT_EQ(whichmodel::findFamily(row.architecture), &row);
         // The VAE comes first where there is one, then the other companions by role.

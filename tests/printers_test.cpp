@@ -20,6 +20,12 @@ using whichmodel::FileReport;
 using whichmodel::Format;
 using whichmodel::Outcome;
 
+// A family row of the printers' own, so that what they show does not move with the catalogue.
+const whichmodel::FamilyRow kFamily{
+    .id = "flux1_dev",
+    .name = "Flux Dev",
+    .settings = {.width = 1024, .height = 768, .steps = 20, .guidance = 3.5, .sampler = "euler"}};
+
 FileReport fluxDiffusionModel() {
     FileReport r;
     r.path = "flux.safetensors";
@@ -27,13 +33,12 @@ FileReport fluxDiffusionModel() {
     r.format = Format::safetensors;
     r.record.architecture = ModelArchitecture::FLUX_DEV;
     r.record.architectureName = "Flux Dev";
-    r.record.recommendedParams = {{"width", "1024"},
-                                  {"height", "768"},
-                                  {"cfg_scale", "1.0"},
-                                  {"steps", "20"},
-                                  {"sampler", "euler"}};
     r.kind.kind = FileKind::DIFFUSION_MODEL;
-    r.companions = {{"vae", "ae.safetensors", "--vae", true}, {"t5xxl", "t5.gguf", "--t5xxl"}};
+    r.family.family = &kFamily;
+    r.family.variants = {"kontext"};
+    r.family.evidence = whichmodel::Evidence::file_name;
+    r.companions = {{"vae", "flux_ae", "Flux.1 autoencoder", "ae.safetensors", "--vae", true},
+                    {"t5xxl", "t5xxl", "T5-XXL", "t5.gguf", "--t5xxl", false}};
     return r;
 }
 
@@ -53,11 +58,11 @@ TEST(TextPrinter, ShowsWhatTheReportHoldsAndTalliesAtTheEnd) {
     printer.print(failed(Outcome::unsupported_format, "detection not supported"));
     printer.finish();
     EXPECT_EQ(out.str(), R"(flux.safetensors
-  Flux Dev diffusion model alone
+  Flux Dev kontext diffusion model alone
   Load:     as a diffusion model, not as a checkpoint
-  VAE:      ae.safetensors (optional, --vae)
-  t5xxl:    t5.gguf (--t5xxl)
-  Generate: 1024 × 768, CFG 1.0, 20 steps, sampler euler
+  VAE:      ae.safetensors (flux_ae, optional, --vae)
+  t5xxl:    t5.gguf (t5xxl, --t5xxl)
+  Generate: 1024 × 768, guidance 3.5, 20 steps, sampler euler
 
 x.gguf
   out of memory reading the header
@@ -75,6 +80,7 @@ TEST(TextPrinter, LinesFitEightyColumns) {
     FileReport lora = fluxDiffusionModel();
     lora.path = std::string(100, 'p') + ".safetensors";  // a path is never broken
     lora.kind.kind = FileKind::LORA;
+    lora.family = {};
     lora.kind.base =
         "a family whose name is long enough to need a second line on any terminal of eighty "
         "columns";
@@ -102,7 +108,7 @@ TEST(TextPrinter, ColourOnlyWhenAskedFor) {
     const std::string coloured = printed(true);
     EXPECT_EQ(plain.find('\x1b'), std::string::npos);
     EXPECT_NE(coloured.find("\x1b[1mflux.safetensors\x1b[0m\n"), std::string::npos);
-    EXPECT_NE(coloured.find("  \x1b[32mFlux Dev diffusion model alone"), std::string::npos);
+    EXPECT_NE(coloured.find("  \x1b[32mFlux Dev kontext diffusion model alone"), std::string::npos);
     EXPECT_NE(coloured.find("  \x1b[31mnot a model part whichmodel knows\x1b[0m\n"),
               std::string::npos);
     EXPECT_NE(coloured.find("  \x1b[31mnot a readable GGUF header\x1b[0m\n"), std::string::npos);
@@ -135,15 +141,30 @@ TEST(Printers, ArgsAndWarningsReadTheReport) {
     EXPECT_EQ(mismatchWarning(renamed), "");
 }
 
-TEST(Printers, JsonLineOfAFileWithoutAnswerHoldsTheDefaults) {
+TEST(Printers, JsonLines) {
     std::ostringstream out;
     printJsonLine(out, failed(Outcome::out_of_memory, "out of memory reading the header"),
                   /*tensors=*/false);
+    printJsonLine(out, fluxDiffusionModel(), /*tensors=*/true);
     EXPECT_EQ(out.str(),
-              R"({"path":"x.gguf","architecture":0,"architectureName":"","textEncoderDim":0,)"
+              R"({"path":"x.gguf","outcome":"out_of_memory",)"
+              R"("reason":"out of memory reading the header","format":"unknown",)"
+              R"("kind":"unknown","family":null,"companions":[],"settings":{},)"
+              R"("detector":{"architecture":0,"architectureName":"","textEncoderDim":0,)"
               R"("unetDim":0,"isXL":false,"needsVae":false,"vaeFile":"","vaeOptional":false,)"
-              R"("recommendedParams":{},"metadata":{},"tensorCount":0,"kind":"unknown",)"
-              R"("kindDetail":{}})"
+              R"("recommendedParams":{},"metadata":{},"tensorCount":0}})"
+              "\n"
+              R"({"path":"flux.safetensors","outcome":"read","format":"safetensors",)"
+              R"("kind":"diffusion_model","family":{"id":"flux1_dev","name":"Flux Dev",)"
+              R"("variants":["kontext"],"evidence":"file name"},)"
+              R"("companions":[{"role":"vae","id":"flux_ae","name":"Flux.1 autoencoder",)"
+              R"("file":"ae.safetensors","optional":true},{"role":"t5xxl","id":"t5xxl",)"
+              R"("name":"T5-XXL","file":"t5.gguf","optional":false}],)"
+              R"("settings":{"width":1024,"height":768,"steps":20,"guidance":3.5,)"
+              R"("sampler":"euler"},)"
+              R"("detector":{"architecture":6,"architectureName":"Flux Dev","textEncoderDim":0,)"
+              R"("unetDim":0,"isXL":false,"needsVae":false,"vaeFile":"","vaeOptional":false,)"
+              R"("recommendedParams":{},"metadata":{},"tensorCount":0,"tensorNames":[]}})"
               "\n");
 }
 

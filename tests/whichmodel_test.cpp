@@ -57,30 +57,31 @@ TEST_F(Whichmodel, TextReportForAPerson) {
     EXPECT_EQ(r.out, R"(flux1-dev.safetensors
   Flux Dev diffusion model alone
   Load:     as a diffusion model, not as a checkpoint
-  VAE:      ae.safetensors (--vae)
-  clip_l:   clip_l.safetensors (--clip-l)
-  t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
-  Generate: 1024 × 1024, CFG 1.0, 20 steps, sampler euler
+  VAE:      ae.safetensors (flux_ae, --vae)
+  clip_l:   clip_l.safetensors (clip_l, --clip_l)
+  t5xxl:    t5xxl_fp16.safetensors (t5xxl, --t5xxl)
+  Generate: 1024 × 1024, CFG 1.0, guidance 3.5, 50 steps, sampler euler
 
 sd15/broken.safetensors
   not a readable safetensors header
 
 sd15/v1-5-pruned-emaonly.safetensors
   Stable Diffusion 1.5 checkpoint (holds vae, clip_l)
-  Generate: 512 × 512, CFG 7.5, 20 steps, sampler euler_a
+  Generate: 512 × 512, CFG 7.0, 20 steps, sampler euler_a, scheduler discrete
 
 legacy.ckpt
   detection not supported for .ckpt/.pt files
 
 qwen.gguf
-  Qwen2-VL diffusion model alone
-  Load:           as a diffusion model, not as a checkpoint
-  qwen2vl:        qwen2vl.safetensors (--qwen2vl)
-  qwen2vl_vision: qwen2vl_vision.safetensors (--qwen2vl-vision)
+  Qwen-Image diffusion model alone
+  Load:         as a diffusion model, not as a checkpoint
+  VAE:          qwen_image_vae.safetensors (qwen_image_vae, --vae)
+  text_encoder: qwen_2.5_vl_7b_fp8_scaled.safetensors (qwen25_vl_7b, --llm)
+  Generate:     1328 × 1328, CFG 4.0, 50 steps, sampler euler, shift 3.0
 
 Stable Diffusion 1.5: 1 file
 Flux Dev: 1 file
-Qwen2-VL: 1 file
+Qwen-Image: 1 file
 Not supported: 1 file
 Unreadable: 1 file
 )");
@@ -99,49 +100,57 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         const char* architectureName;
         const char* kind;
         std::size_t tensorCount;
-        const char* kindDetail;
+        const char* family;  // "" for none
     };
     // Every sample model, in path order; the README beside them is passed over.
     const Expected expected[] = {
         {"samples/checkpoints/flux1-dev-fp8.safetensors", 6, "Flux Dev", "checkpoint", 1440,
-         R"({"includes":["vae","clip_l","t5xxl"]})"},
+         "flux1_dev"},
         {"samples/checkpoints/sd3_medium_incl_clips_t5xxlfp16.safetensors", 8, "Stable Diffusion 3",
-         "checkpoint", 1668, R"({"includes":["vae","clip_l","clip_g","t5xxl"]})"},
+         "checkpoint", 1668, "sd3_medium"},
         {"samples/checkpoints/sd_xl_base_1.0.safetensors", 3, "Stable Diffusion XL Base",
-         "checkpoint", 2514, R"({"includes":["vae","clip_l","clip_g"]})"},
+         "checkpoint", 2514, "sdxl"},
         {"samples/checkpoints/sd_xl_refiner_1.0.safetensors", 4, "Stable Diffusion XL Refiner",
-         "checkpoint", 1858, R"({"includes":["vae","clip_g"]})"},
+         "checkpoint", 1858, "sdxl_refiner"},
         {"samples/checkpoints/v1-5-pruned-emaonly-fp16.safetensors", 1, "Stable Diffusion 1.5",
-         "checkpoint", 1131, R"({"includes":["vae","clip_l"]})"},
+         "checkpoint", 1131, "sd15"},
         {"samples/checkpoints/v2-1_768-ema-pruned-fp16.safetensors", 2, "Stable Diffusion 2.1",
-         "checkpoint", 1228, R"({"includes":["vae","openclip_h"]})"},
+         "checkpoint", 1228, "sd2"},
         {"samples/controlnet/control_v11p_sd15_canny.safetensors", 1, "Stable Diffusion 1.5",
-         "controlnet", 33, R"({"base":"Stable Diffusion 1.5"})"},
+         "controlnet", 33, "sd15"},
         {"samples/diffusion_models/chroma-unlocked-v40.safetensors", 7, "Flux Chroma (Unlocked)",
-         "diffusion_model", 643, "{}"},
+         "diffusion_model", 643, "chroma"},
         {"samples/diffusion_models/flux1-dev-Q4_0.gguf", 6, "Flux Dev", "diffusion_model", 780,
-         "{}"},
+         "flux1_dev"},
         {"samples/diffusion_models/flux1-dev.safetensors", 6, "Flux Dev", "diffusion_model", 780,
-         "{}"},
+         "flux1_dev"},
         {"samples/diffusion_models/flux1-schnell.safetensors", 5, "Flux Schnell", "diffusion_model",
-         776, "{}"},
+         776, "flux1_schnell"},
+        // The detector's record keeps its nine-family answer; the family is whichmodel's.
+        {"samples/diffusion_models/flux2-klein-4b.safetensors", 5, "Flux Schnell",
+         "diffusion_model", 149, "flux2_klein_4b"},
+        {"samples/diffusion_models/hunyuan_video_t2v_720p_bf16.safetensors", 6, "Flux Dev",
+         "diffusion_model", 120, "hunyuan_video"},
         {"samples/diffusion_models/qwen-image-Q4_K_S.gguf", 9, "Qwen2-VL", "diffusion_model", 1933,
-         "{}"},
-        {"samples/legacy/anything-v3.ckpt", 0, "", "unknown", 0, "{}"},
-        {"samples/loras/flux_style_lora.safetensors", 6, "Flux Dev", "lora", 57,
-         R"({"base":"Flux Dev"})"},
+         "qwen_image"},
+        {"samples/diffusion_models/wan2.1_t2v_1.3B_fp16.safetensors", 1, "Stable Diffusion 1.5",
+         "diffusion_model", 69, "wan21_t2v_1_3b"},
+        {"samples/diffusion_models/wan2.2_ti2v_5B-Q4_K_M.gguf", 1, "Stable Diffusion 1.5",
+         "diffusion_model", 69, "wan22_ti2v_5b"},
+        {"samples/diffusion_models/z_image_turbo_bf16.safetensors", 1, "Stable Diffusion 1.5",
+         "diffusion_model", 89, "z_image"},
+        {"samples/legacy/anything-v3.ckpt", 0, "", "unknown", 0, ""},
+        {"samples/loras/flux_style_lora.safetensors", 6, "Flux Dev", "lora", 57, "flux1_dev"},
         {"samples/loras/sdxl_detail_lora.safetensors", 1, "Stable Diffusion 1.5", "lora", 38,
-         R"({"base":"Stable Diffusion XL Base"})"},
+         "sdxl"},
         {"samples/text_encoders/Qwen2.5-VL-7B-Instruct-Q4_K_M.gguf", 1, "Stable Diffusion 1.5",
-         "text_encoder", 282, R"({"encoder":"Qwen2.5-VL"})"},
+         "text_encoder", 282, ""},
         {"samples/text_encoders/clip_l.safetensors", 1, "Stable Diffusion 1.5", "text_encoder", 197,
-         R"({"encoder":"CLIP-L"})"},
+         ""},
         {"samples/text_encoders/t5xxl_fp16.safetensors", 1, "Stable Diffusion 1.5", "text_encoder",
-         219, R"({"encoder":"T5-XXL"})"},
-        {"samples/vae/ae.safetensors", 1, "Stable Diffusion 1.5", "vae", 244,
-         R"({"latentChannels":16})"},
-        {"samples/vae/sdxl_vae.safetensors", 1, "Stable Diffusion 1.5", "vae", 248,
-         R"({"latentChannels":4})"},
+         219, ""},
+        {"samples/vae/ae.safetensors", 1, "Stable Diffusion 1.5", "vae", 244, ""},
+        {"samples/vae/sdxl_vae.safetensors", 1, "Stable Diffusion 1.5", "vae", 248, ""},
     };
 
     std::istringstream lines(r.out);
@@ -151,16 +160,23 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         const Expected& e = expected[count];
         const nlohmann::json j = nlohmann::json::parse(line);
         SCOPED_TRACE(e.path);
-        std::vector<std::string> keys;
-        for (const auto& item : j.items()) keys.push_back(item.key());
-        EXPECT_EQ(keys.size(), 15u);
         EXPECT_EQ(j.at("path"), e.path);
-        EXPECT_EQ(j.at("architecture"), e.architecture);
-        EXPECT_EQ(j.at("architectureName"), e.architectureName);
+        EXPECT_EQ(j.at("outcome"), *e.architectureName ? "read" : "unsupported_format");
         EXPECT_EQ(j.at("kind"), e.kind);
-        EXPECT_EQ(j.at("tensorCount"), e.tensorCount);
-        EXPECT_EQ(j.at("kindDetail").dump(), e.kindDetail);
-        const auto names = j.at("tensorNames").get<std::vector<std::string>>();
+        EXPECT_EQ(j.at("family").is_null() ? "" : j.at("family").at("id"), e.family);
+        // The detector's nine-family record, whole, as it always was.
+        const nlohmann::json& detector = j.at("detector");
+        std::vector<std::string> keys;
+        for (const auto& item : detector.items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{// in name order, as the parser keeps them
+                                                  "architecture", "architectureName", "isXL",
+                                                  "metadata", "needsVae", "recommendedParams",
+                                                  "tensorCount", "tensorNames", "textEncoderDim",
+                                                  "unetDim", "vaeFile", "vaeOptional"}));
+        EXPECT_EQ(detector.at("architecture"), e.architecture);
+        EXPECT_EQ(detector.at("architectureName"), e.architectureName);
+        EXPECT_EQ(detector.at("tensorCount"), e.tensorCount);
+        const auto names = detector.at("tensorNames").get<std::vector<std::string>>();
         EXPECT_EQ(names.size(), e.tensorCount);
         EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     }
@@ -168,20 +184,29 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
 
     // The whole line of one file, and without --tensors the names left out and still counted.
     const ProgramRun plain = runIn("--json samples/diffusion_models/flux1-dev.safetensors");
-    EXPECT_EQ(plain.out,
-              R"({"path":"samples/diffusion_models/flux1-dev.safetensors","architecture":6,)"
-              R"("architectureName":"Flux Dev","textEncoderDim":4096,"unetDim":0,"isXL":false,)"
-              R"("needsVae":true,"vaeFile":"ae.safetensors","vaeOptional":false,)"
-              R"("recommendedParams":{"cfg_scale":"1.0","clip_l_flag":"--clip-l",)"
-              R"("clip_l_required":"clip_l.safetensors","height":"1024","sampler":"euler",)"
-              R"("steps":"20","t5xxl_flag":"--t5xxl","t5xxl_required":"t5xxl_fp16.safetensors",)"
-              R"("vae_flag":"--vae","width":"1024"},"metadata":{},"tensorCount":780,)"
-              R"("kind":"diffusion_model","kindDetail":{}})"
-              "\n");
+    EXPECT_EQ(
+        plain.out,
+        R"({"path":"samples/diffusion_models/flux1-dev.safetensors","outcome":"read",)"
+        R"("format":"safetensors","kind":"diffusion_model","family":{"id":"flux1_dev",)"
+        R"("name":"Flux Dev","variants":[],"evidence":"tensors"},"companions":[{"role":"vae",)"
+        R"j("id":"flux_ae","name":"Flux.1 autoencoder (16 channels)","file":"ae.safetensors",)j"
+        R"("optional":false},{"role":"clip_l","id":"clip_l","name":"CLIP-L",)"
+        R"("file":"clip_l.safetensors","optional":false},{"role":"t5xxl","id":"t5xxl",)"
+        R"("name":"T5-XXL","file":"t5xxl_fp16.safetensors","optional":false}],)"
+        R"("settings":{"width":1024,"height":1024,"steps":50,"cfg":1.0,"guidance":3.5,)"
+        R"("sampler":"euler"},"detector":{"architecture":6,"architectureName":"Flux Dev",)"
+        R"("textEncoderDim":4096,"unetDim":0,"isXL":false,"needsVae":true,)"
+        R"("vaeFile":"ae.safetensors","vaeOptional":false,"recommendedParams":{)"
+        R"("cfg_scale":"1.0","clip_l_flag":"--clip-l","clip_l_required":"clip_l.safetensors",)"
+        R"("height":"1024","sampler":"euler","steps":"20","t5xxl_flag":"--t5xxl",)"
+        R"("t5xxl_required":"t5xxl_fp16.safetensors","vae_flag":"--vae","width":"1024"},)"
+        R"("metadata":{},"tensorCount":780}})"
+        "\n");
     EXPECT_EQ(plain.status, 0);
     const ProgramRun legacy = runIn("--json samples/legacy/anything-v3.ckpt");
     const nlohmann::json j = nlohmann::json::parse(legacy.out);
-    EXPECT_EQ(j.at("metadata").dump(),
+    EXPECT_EQ(j.at("reason"), "detection not supported for .ckpt/.pt files");
+    EXPECT_EQ(j.at("detector").at("metadata").dump(),
               R"({"format":"pytorch_pickle","note":"Architecture detection not supported for )"
               R"(.ckpt/.pt files"})");
     EXPECT_EQ(legacy.status, 0);
@@ -241,7 +266,7 @@ TEST_F(Whichmodel, InvalidUtf8InMetadataIsReplaced) {
     const ProgramRun r = runIn("--json odd.gguf");
     ASSERT_EQ(r.status, 0);
     const nlohmann::json j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j.at("metadata").at("general.name"), "caf\xef\xbf\xbd \xef\xbf\xbd");
+    EXPECT_EQ(j.at("detector").at("metadata").at("general.name"), "caf\xef\xbf\xbd \xef\xbf\xbd");
     EXPECT_EQ(runIn("odd.gguf").status, 0);  // the text report passes the bytes through
 }
 
@@ -250,11 +275,11 @@ TEST_F(Whichmodel, ArgsGiveTheGeneratorsCompanionFlags) {
     writeSafetensors("sd3.safetensors", fixture::sd3MediumCheckpoint());
     ProgramRun r = runIn("--args flux1-dev.safetensors");
     EXPECT_EQ(r.out,
-              "--vae ae.safetensors --clip-l clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n");
+              "--vae ae.safetensors --clip_l clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n");
     EXPECT_EQ(r.status, 0);
     r = runIn("--args .");
     EXPECT_EQ(r.out,
-              "./flux1-dev.safetensors: --vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
+              "./flux1-dev.safetensors: --vae ae.safetensors --clip_l clip_l.safetensors --t5xxl "
               "t5xxl_fp16.safetensors\n"
               "./sd3.safetensors: \n");  // the checkpoint holds all its companions
 }
@@ -271,14 +296,14 @@ TEST_F(Whichmodel, WalksFoldersSafely) {
     const ProgramRun r = runIn("a");
     EXPECT_EQ(r.out, R"(a/b/c/deep.safetensors
   Stable Diffusion XL Base checkpoint (holds vae, clip_l, clip_g)
-  Generate: 1024 × 1024, CFG 7.0, 30 steps, sampler dpm++2m
+  Generate: 1024 × 1024, CFG 7.0, 20 steps, sampler euler_a, scheduler discrete
 
 a/link.safetensors
   Flux Schnell diffusion model alone
   Load:     as a diffusion model, not as a checkpoint
-  VAE:      ae.safetensors (--vae)
-  clip_l:   clip_l.safetensors (--clip-l)
-  t5xxl:    t5xxl_fp16.safetensors (--t5xxl)
+  VAE:      ae.safetensors (flux_ae, --vae)
+  clip_l:   clip_l.safetensors (clip_l, --clip_l)
+  t5xxl:    t5xxl_fp16.safetensors (t5xxl, --t5xxl)
   Generate: 1024 × 1024, CFG 1.0, 4 steps, sampler euler
 
 Stable Diffusion XL Base: 1 file
@@ -307,7 +332,7 @@ TEST_F(Whichmodel, FollowsLinkedFoldersAndReportsEachFileOnce) {
 
     const ProgramRun r = runIn("--args library");
     EXPECT_EQ(r.out,
-              "library/checkpoints/flux1-dev.safetensors: --vae ae.safetensors --clip-l "
+              "library/checkpoints/flux1-dev.safetensors: --vae ae.safetensors --clip_l "
               "clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n"
               "library/checkpoints/sd_xl_base.safetensors: \n"
               "library/comfy/style.safetensors: \n"
@@ -322,7 +347,7 @@ TEST_F(Whichmodel, FollowsLinkedFoldersAndReportsEachFileOnce) {
     const ProgramRun twice =
         runIn("--args disk/checkpoints/flux1-dev.safetensors library/unet/flux1-dev.safetensors");
     EXPECT_EQ(twice.out,
-              "--vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
+              "--vae ae.safetensors --clip_l clip_l.safetensors --t5xxl "
               "t5xxl_fp16.safetensors\n");
     EXPECT_EQ(twice.err,
               "whichmodel: 1 path leads to a file already reported, through links: skipped\n");
@@ -453,7 +478,7 @@ TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
 
 ./f_flux_in_one.safetensors
   Flux Dev checkpoint (holds vae, clip_l, t5xxl)
-  Generate: 1024 × 1024, CFG 1.0, 20 steps, sampler euler
+  Generate: 1024 × 1024, CFG 1.0, guidance 3.5, 50 steps, sampler euler
 
 ./g_qwen_vl.gguf
   text encoder: Qwen2.5-VL, for the Qwen image models
@@ -473,16 +498,20 @@ VAE: 1 file
     for (std::string line; std::getline(lines, line);) {
         const nlohmann::json j = nlohmann::json::parse(line);
         kinds.push_back(j.at("kind"));
-        details.push_back(j.at("kindDetail").dump());
+        // What identifies the file: its family (a LoRA's is its base), its component, and
+        // what a VAE or a checkpoint says of itself.
+        std::string detail = j.at("family").is_null() ? "-" : j.at("family").at("id");
+        for (const char* key : {"component", "latentChannels", "includes"}) {
+            if (j.contains(key)) detail += std::string(" ") + key + "=" + j.at(key).dump();
+        }
+        details.push_back(detail);
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"lora", "vae", "text_encoder", "controlnet",
                                                "embedding", "checkpoint", "text_encoder"}));
-    EXPECT_EQ(details,
-              (std::vector<std::string>{
-                  R"({"base":"Stable Diffusion XL Base"})", R"({"latentChannels":16})",
-                  R"({"encoder":"CLIP-L"})", R"({"base":"Stable Diffusion 1.5"})",
-                  R"({"base":"Stable Diffusion XL Base"})",
-                  R"({"includes":["vae","clip_l","t5xxl"]})", R"({"encoder":"Qwen2.5-VL"})"}));
+    EXPECT_EQ(details, (std::vector<std::string>{"sdxl", "- component=null latentChannels=16",
+                                                 R"(- component="clip_l")", "sd15", "sdxl",
+                                                 R"(flux1_dev includes=["vae","clip_l","t5xxl"])",
+                                                 R"(- component="qwen25_vl_7b")"}));
     // Only denoisers take companions.
     EXPECT_EQ(runIn("--args a_lora.safetensors").out, "\n");
 }
@@ -503,11 +532,11 @@ TEST_F(Whichmodel, ReadsByContentAndWalksEveryModelSuffix) {
               "whichmodel: warning: renamed.safetensors: the content looks like a GGUF file, but "
               "the name ends in .safetensors\n");
     EXPECT_EQ(r.out,
-              "renamed.safetensors: --vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
+              "renamed.safetensors: --vae ae.safetensors --clip_l clip_l.safetensors --t5xxl "
               "t5xxl_fp16.safetensors\n"
-              "m/Mixed.GGUF: --qwen2vl qwen2vl.safetensors --qwen2vl-vision "
-              "qwen2vl_vision.safetensors\n"
-              "m/UPPER.SAFETENSORS: --vae ae.safetensors --clip-l clip_l.safetensors --t5xxl "
+              "m/Mixed.GGUF: --vae qwen_image_vae.safetensors --llm "
+              "qwen_2.5_vl_7b_fp8_scaled.safetensors\n"
+              "m/UPPER.SAFETENSORS: --vae ae.safetensors --clip_l clip_l.safetensors --t5xxl "
               "t5xxl_fp16.safetensors\n"
               "m/short.sft: \n");
     EXPECT_EQ(r.status, 0);

@@ -47,7 +47,7 @@ constexpr GenerationSettings kSdxlSettings = {
 using enum ModelArchitecture;
 
 constexpr std::array kFamilies = {
-    FamilyRow{.architecture = SD_1_5,
+    DetectorFamily{.architecture = SD_1_5,
               .displayName = "Stable Diffusion 1.5",
               .textEncoderDim = 768,
               .unetDim = 1280,
@@ -57,7 +57,7 @@ constexpr std::array kFamilies = {
                            .cfgScale = "7.5",
                            .steps = "20",
                            .sampler = "euler_a"}},
-    FamilyRow{.architecture = SD_2_1,
+    DetectorFamily{.architecture = SD_2_1,
               .displayName = "Stable Diffusion 2.1",
               .textEncoderDim = 1024,
               .unetDim = 1280,
@@ -67,21 +67,21 @@ constexpr std::array kFamilies = {
                            .cfgScale = "7.0",
                            .steps = "25",
                            .sampler = "euler_a"}},
-    FamilyRow{.architecture = SDXL_BASE,
+    DetectorFamily{.architecture = SDXL_BASE,
               .displayName = "Stable Diffusion XL Base",
               .textEncoderDim = 1280,
               .unetDim = 2560,
               .isXL = true,
               .companions = kSdxl,
               .settings = kSdxlSettings},
-    FamilyRow{.architecture = SDXL_REFINER,
+    DetectorFamily{.architecture = SDXL_REFINER,
               .displayName = "Stable Diffusion XL Refiner",
               .textEncoderDim = 1280,
               .unetDim = 2560,
               .isXL = true,
               .companions = kSdxl,
               .settings = kSdxlSettings},
-    FamilyRow{.architecture = FLUX_SCHNELL,
+    DetectorFamily{.architecture = FLUX_SCHNELL,
               .displayName = "Flux Schnell",
               .textEncoderDim = 4096,
               .companions = kFlux,
@@ -90,7 +90,7 @@ constexpr std::array kFamilies = {
                            .cfgScale = "1.0",
                            .steps = "4",
                            .sampler = "euler"}},
-    FamilyRow{.architecture = FLUX_DEV,
+    DetectorFamily{.architecture = FLUX_DEV,
               .displayName = "Flux Dev",
               .textEncoderDim = 4096,
               .companions = kFlux,
@@ -99,7 +99,7 @@ constexpr std::array kFamilies = {
                            .cfgScale = "1.0",
                            .steps = "20",
                            .sampler = "euler"}},
-    FamilyRow{.architecture = FLUX_CHROMA,
+    DetectorFamily{.architecture = FLUX_CHROMA,
               .displayName = "Flux Chroma (Unlocked)",
               .textEncoderDim = 4096,
               .companions = kChroma,
@@ -108,7 +108,7 @@ constexpr std::array kFamilies = {
                            .cfgScale = "1.0",
                            .steps = "20",
                            .sampler = "euler"}},
-    FamilyRow{.architecture = SD_3,
+    DetectorFamily{.architecture = SD_3,
               .displayName = "Stable Diffusion 3",
               .textEncoderDim = 4096,
               .companions = kSd3,
@@ -119,16 +119,16 @@ constexpr std::array kFamilies = {
                            .sampler = "dpm++2m"}},
     // The Qwen image models are run with their Qwen2.5-VL text encoder and its vision tower;
     // no settings are recommended for them.
-    FamilyRow{
+    DetectorFamily{
         .architecture = QWEN2VL, .displayName = "Qwen2-VL", .companions = kQwen, .settings = {}},
 };
 
 }  // namespace
 
-std::span<const FamilyRow> familyCatalogue() { return kFamilies; }
+std::span<const DetectorFamily> familyCatalogue() { return kFamilies; }
 
-const FamilyRow* findFamily(ModelArchitecture architecture) {
-    for (const FamilyRow& row : kFamilies) {
+const DetectorFamily* findFamily(ModelArchitecture architecture) {
+    for (const DetectorFamily& row : kFamilies) {
         if (row.architecture == architecture) return &row;
     }
     return nullptr;

@@ -7,7 +7,7 @@
 #include <utility>
 
 using whichmodel::CompanionSpec;
-using whichmodel::FamilyRow;
+using whichmodel::DetectorFamily;
 using whichmodel::findFamily;
 using whichmodel::GenerationSettings;
 
@@ -23,14 +23,14 @@ std::string fileNameOf(const std::string& path) {
 }  // namespace
 
 std::string ModelDetector::getArchitectureName(ModelArchitecture architecture) {
-    const FamilyRow* family = findFamily(architecture);
+    const DetectorFamily* family = findFamily(architecture);
     return family ? std::string(family->displayName) : "Unknown";
 }
 
 std::map<std::string, std::string> ModelDetector::getRecommendedParams(
     ModelArchitecture architecture) {
     std::map<std::string, std::string> params;
-    const FamilyRow* family = findFamily(architecture);
+    const DetectorFamily* family = findFamily(architecture);
     if (!family || family->settings.empty()) return params;
     const GenerationSettings& settings = family->settings;
     params.emplace("width", settings.width);
@@ -83,7 +83,7 @@ ModelDetectionResult detect(const std::string& path, std::istream* in, TensorSha
         }
     }
 
-    if (const FamilyRow* family = findFamily(result.architecture)) {
+    if (const DetectorFamily* family = findFamily(result.architecture)) {
         result.textEncoderDim = family->textEncoderDim;
         result.unetDim = family->unetDim;
         result.isXL = family->isXL;

@@ -7,13 +7,15 @@
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const whichmodel::FileReport report = whichmodel::examine(argv[i]);
+        const whichmodel::FamilyRow* family = report.family.family;
         std::cout << whichmodel::outcomeName(report.outcome) << ' '
-                  << report.record.architectureName << ' '
+                  << (family ? family->name : std::string_view()) << ' '
                   << whichmodel::fileKindName(report.kind.kind);
         for (const whichmodel::CompanionNeed& need : report.companions) {
             std::cout << ' ' << need.flag << ' ' << need.file;
         }
         std::cout << '\n';
     }
+    // The detector's nine families are there too.
     return whichmodel::familyCatalogue().size() == 9 ? 0 : 1;
 }

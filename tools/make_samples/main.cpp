@@ -5,6 +5,9 @@
 #include <iostream>
 
 #include "fixture_writer.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/video.h"
 #include "model_layouts.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +64,17 @@ void makeSamples(const fs::path& root) {
     writeGguf(diffusion / "flux1-dev-Q4_0.gguf", ggufFromLayout(fluxDev(), "flux", kGgmlQ4_0, 2));
     writeGguf(diffusion / "qwen-image-Q4_K_S.gguf",
               ggufFromLayout(qwenImage(), "qwen_image", kGgmlQ4_K, 14));
+    // Families of today's folders beside the nine the detector knows.
+    writeSafetensors(diffusion / "flux2-klein-4b.safetensors",
+                     withDtype(layouts::flux2(layouts::Flux2Size::klein4b), "BF16"));
+    writeSafetensors(diffusion / "z_image_turbo_bf16.safetensors",
+                     withDtype(layouts::zImage(), "BF16"));
+    writeSafetensors(diffusion / "wan2.1_t2v_1.3B_fp16.safetensors",
+                     layouts::wanOriginal(layouts::wan21T2v1_3b()));
+    writeGguf(diffusion / "wan2.2_ti2v_5B-Q4_K_M.gguf",
+              ggufFromLayout(layouts::wanOriginal(layouts::wan22Ti2v5b()), "wan", kGgmlQ4_K, 15));
+    writeSafetensors(diffusion / "hunyuan_video_t2v_720p_bf16.safetensors",
+                     withDtype(layouts::hunyuanVideoOriginal(), "BF16"));
 
     // The files that go with them.
     writeSafetensors(

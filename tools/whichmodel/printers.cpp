@@ -1,6 +1,7 @@
 #include "printers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -15,11 +16,6 @@ using whichmodel::Format;
 using whichmodel::Outcome;
 
 namespace {
-
-std::string paramOr(const ModelDetectionResult& result, const std::string& key) {
-    const auto found = result.recommendedParams.find(key);
-    return found == result.recommendedParams.end() ? std::string() : found->second;
-}
 
 struct Style {
     bool on;
@@ -42,6 +38,18 @@ std::string encoderUse(const std::string& encoder) {
     return "";
 }
 
+// The family's name with its variants ("Flux Dev kontext"), or `unknown` without a family.
+std::string familyName(const FileReport& report, const std::string& unknown) {
+    const whichmodel::FamilyRow* row = report.family.family;
+    if (!row) return unknown;
+    std::string name(row->name);
+    for (std::string variant : report.family.variants) {
+        std::replace(variant.begin(), variant.end(), '_', ' ');
+        name += ' ' + variant;
+    }
+    return name;
+}
+
 // What the file is, in a few words.
 std::string describeKind(const FileReport& report) {
     const FileKindResult& k = report.kind;
@@ -50,12 +58,13 @@ std::string describeKind(const FileReport& report) {
             std::string inside;
             for (const auto& companion : k.includes)
                 inside += (inside.empty() ? "" : ", ") + companion;
-            return report.record.architectureName + " checkpoint (holds " + inside + ")";
+            return familyName(report, "Unknown family") + " checkpoint (holds " + inside + ")";
         }
         case FileKind::DIFFUSION_MODEL:
-            return report.record.architectureName + " diffusion model alone";
+            return report.family.family ? familyName(report, "") + " diffusion model alone"
+                                        : "diffusion model of a family whichmodel does not know";
         case FileKind::LORA:
-            return "LoRA for " + k.base;
+            return "LoRA for " + familyName(report, k.base);
         case FileKind::VAE:
             if (k.latentChannels == 4)
                 return "VAE, 4 latent channels: for Stable Diffusion 1.5, 2.1 and XL";
@@ -65,9 +74,9 @@ std::string describeKind(const FileReport& report) {
         case FileKind::TEXT_ENCODER:
             return "text encoder: " + k.encoder + encoderUse(k.encoder);
         case FileKind::CONTROLNET:
-            return "ControlNet for " + k.base;
+            return "ControlNet for " + familyName(report, k.base);
         case FileKind::EMBEDDING:
-            return "embedding (textual inversion) for " + k.base;
+            return "embedding (textual inversion) for " + familyName(report, k.base);
         case FileKind::UNKNOWN:
             break;
     }
@@ -102,8 +111,38 @@ std::string tallyLabel(const FileReport& report) {
     }
 }
 
-// A denoiser's lines below its kind: each companion it needs with the flag that takes it,
-// then the generation settings.
+// A number as a person writes it: 7.0, 3.5, 0.75.
+std::string decimal(double value) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    std::string shown(text, error == std::errc() ? end : text);
+    if (shown.find('.') == std::string::npos) shown += ".0";
+    return shown;
+}
+
+// The recommended settings in one line; empty when the family gives none.
+std::string settingsLine(const whichmodel::Settings& s) {
+    std::vector<std::string> parts;
+    if (s.width && s.height) {
+        parts.push_back(std::to_string(s.width) + " × " + std::to_string(s.height));
+    }
+    if (s.frames) {
+        parts.push_back(std::to_string(s.frames) + " frames" +
+                        (s.fps ? " at " + std::to_string(s.fps) + " fps" : ""));
+    }
+    if (s.cfg) parts.push_back("CFG " + decimal(s.cfg));
+    if (s.guidance) parts.push_back("guidance " + decimal(s.guidance));
+    if (s.steps) parts.push_back(std::to_string(s.steps) + " steps");
+    if (!s.sampler.empty()) parts.push_back("sampler " + std::string(s.sampler));
+    if (!s.scheduler.empty()) parts.push_back("scheduler " + std::string(s.scheduler));
+    if (s.shift) parts.push_back("shift " + decimal(s.shift));
+    std::string line;
+    for (const std::string& part : parts) line += (line.empty() ? "" : ", ") + part;
+    return line;
+}
+
+// A denoiser's lines below its kind: how to load it, each companion it needs with the flag
+// that takes it, then the generation settings.
 std::vector<std::pair<std::string, std::string>> companionLines(const FileReport& report) {
     std::vector<std::pair<std::string, std::string>> lines;
     if (!whichmodel::isDenoiser(report.kind.kind)) return lines;
@@ -111,16 +150,14 @@ std::vector<std::pair<std::string, std::string>> companionLines(const FileReport
         lines.emplace_back("Load", "as a diffusion model, not as a checkpoint");
     }
     for (const CompanionNeed& need : report.companions) {
-        lines.emplace_back(
-            need.role == "vae" ? "VAE" : need.role,
-            need.file + " (" + (need.optional ? "optional, " : "") + need.flag + ")");
+        std::string detail = need.component;
+        if (need.optional) detail += ", optional";
+        if (!need.flag.empty()) detail += ", " + need.flag;
+        lines.emplace_back(need.role == "vae" ? "VAE" : need.role, need.file + " (" + detail + ")");
     }
-    const ModelDetectionResult& r = report.record;
-    const std::string width = paramOr(r, "width");
-    if (!width.empty()) {
-        lines.emplace_back("Generate", width + " × " + paramOr(r, "height") + ", CFG " +
-                                           paramOr(r, "cfg_scale") + ", " + paramOr(r, "steps") +
-                                           " steps, sampler " + paramOr(r, "sampler"));
+    if (report.family.family) {
+        const std::string settings = settingsLine(report.family.family->settings);
+        if (!settings.empty()) lines.emplace_back("Generate", settings);
     }
     return lines;
 }
@@ -162,27 +199,43 @@ std::string plural(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
-nlohmann::ordered_json kindDetail(const FileKindResult& kind) {
-    nlohmann::ordered_json detail = nlohmann::ordered_json::object();
-    switch (kind.kind) {
-        case FileKind::LORA:
-        case FileKind::CONTROLNET:
-        case FileKind::EMBEDDING:
-            detail["base"] = kind.base;
-            break;
-        case FileKind::VAE:
-            detail["latentChannels"] = kind.latentChannels;
-            break;
-        case FileKind::TEXT_ENCODER:
-            detail["encoder"] = kind.encoder;
-            break;
-        case FileKind::CHECKPOINT:
-            detail["includes"] = kind.includes;
-            break;
-        default:
-            break;
+// The settings as JSON numbers and words, leaving out what the family gives no figure for.
+nlohmann::ordered_json settingsJson(const FileReport& report) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    if (!report.family.family || !whichmodel::isDenoiser(report.kind.kind)) return json;
+    const whichmodel::Settings& s = report.family.family->settings;
+    const auto number = [&](const char* key, double value) {
+        if (value) json[key] = value;
+    };
+    const auto whole = [&](const char* key, int value) {
+        if (value) json[key] = value;
+    };
+    const auto word = [&](const char* key, std::string_view value) {
+        if (!value.empty()) json[key] = value;
+    };
+    whole("width", s.width);
+    whole("height", s.height);
+    whole("steps", s.steps);
+    number("cfg", s.cfg);
+    number("guidance", s.guidance);
+    word("sampler", s.sampler);
+    word("scheduler", s.scheduler);
+    number("shift", s.shift);
+    whole("frames", s.frames);
+    whole("fps", s.fps);
+    return json;
+}
+
+// The component id of a text encoder the kind classifier names, or null.
+nlohmann::ordered_json encoderComponent(const std::string& encoder) {
+    constexpr std::pair<std::string_view, std::string_view> kEncoders[] = {
+        {"CLIP-L", "clip_l"}, {"CLIP-G", "clip_g"},           {"OpenCLIP-H", "openclip_h"},
+        {"T5-XXL", "t5xxl"},  {"Qwen2.5-VL", "qwen25_vl_7b"},
+    };
+    for (const auto& [name, id] : kEncoders) {
+        if (encoder == name) return id;
     }
-    return detail;
+    return nullptr;
 }
 
 }  // namespace
@@ -204,8 +257,14 @@ void TextPrinter::print(const FileReport& report) {
         ++others_[tallyLabel(report)];
         return;
     }
-    if (whichmodel::isDenoiser(report.kind.kind)) {
-        ++families_[report.record.architecture];
+    if (whichmodel::isDenoiser(report.kind.kind) && report.family.family) {
+        // Counted in the catalogue's order of families.
+        const auto rows = whichmodel::familyRows();
+        const auto place = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
+            return &row == report.family.family;
+        });
+        ++families_[{static_cast<std::size_t>(place - rows.begin()),
+                     std::string(report.family.family->name)}];
     } else {
         ++others_[tallyLabel(report)];
     }
@@ -225,34 +284,73 @@ void TextPrinter::print(const FileReport& report) {
 }
 
 void TextPrinter::finish() {
-    for (const auto& [architecture, count] : families_) {
-        out_ << ModelDetector::getArchitectureName(architecture) << ": " << plural(count) << '\n';
+    for (const auto& [family, count] : families_) {
+        out_ << family.second << ": " << plural(count) << '\n';
     }
     for (const auto& [label, count] : others_) out_ << label << ": " << plural(count) << '\n';
 }
 
 void printJsonLine(std::ostream& out, const FileReport& report, bool tensors) {
-    const ModelDetectionResult& r = report.record;
-    nlohmann::ordered_json line;
+    using Json = nlohmann::ordered_json;
+    Json line;
     line["path"] = report.path;
     // A name that is not UTF-8 comes out with U+FFFD in "path"; its bytes let it be opened.
     if (!isValidUtf8(report.path)) line["pathBytes"] = base64(report.path);
-    line["architecture"] = static_cast<std::int32_t>(r.architecture);
-    line["architectureName"] = r.architectureName;
-    line["textEncoderDim"] = r.textEncoderDim;
-    line["unetDim"] = r.unetDim;
-    line["isXL"] = r.isXL;
-    line["needsVae"] = r.needsVae;
-    line["vaeFile"] = r.vaeFile;
-    line["vaeOptional"] = r.vaeOptional;
-    line["recommendedParams"] = r.recommendedParams;
-    line["metadata"] = r.metadata;
-    line["tensorCount"] = report.tensorCount;
-    if (tensors) line["tensorNames"] = r.tensorNames;
+    line["outcome"] = whichmodel::outcomeName(report.outcome);
+    if (report.outcome != Outcome::read) line["reason"] = report.reason;
+    line["format"] = whichmodel::formatName(report.format);
     line["kind"] = whichmodel::fileKindName(report.kind.kind);
-    line["kindDetail"] = kindDetail(report.kind);
+
+    const whichmodel::FamilyMatch& match = report.family;
+    line["family"] = nullptr;
+    if (match.family) {
+        line["family"] = {{"id", match.family->id},
+                          {"name", match.family->name},
+                          {"variants", match.variants},
+                          {"evidence", whichmodel::evidenceName(match.evidence)}};
+    }
+    Json companions = Json::array();
+    for (const CompanionNeed& need : report.companions) {
+        companions.push_back({{"role", need.role},
+                              {"id", need.component},
+                              {"name", need.name},
+                              {"file", need.file},
+                              {"optional", need.optional}});
+    }
+    line["companions"] = std::move(companions);
+    line["settings"] = settingsJson(report);
+    switch (report.kind.kind) {
+        case FileKind::CHECKPOINT:
+            line["includes"] = report.kind.includes;
+            break;
+        case FileKind::VAE:
+            line["component"] = report.kind.latentChannels == 4 ? Json("sd_vae") : Json(nullptr);
+            line["latentChannels"] = report.kind.latentChannels;
+            break;
+        case FileKind::TEXT_ENCODER:
+            line["component"] = encoderComponent(report.kind.encoder);
+            break;
+        default:
+            break;
+    }
+
+    const ModelDetectionResult& r = report.record;
+    Json detector;
+    detector["architecture"] = static_cast<std::int32_t>(r.architecture);
+    detector["architectureName"] = r.architectureName;
+    detector["textEncoderDim"] = r.textEncoderDim;
+    detector["unetDim"] = r.unetDim;
+    detector["isXL"] = r.isXL;
+    detector["needsVae"] = r.needsVae;
+    detector["vaeFile"] = r.vaeFile;
+    detector["vaeOptional"] = r.vaeOptional;
+    detector["recommendedParams"] = r.recommendedParams;
+    detector["metadata"] = r.metadata;
+    detector["tensorCount"] = report.tensorCount;
+    if (tensors) detector["tensorNames"] = r.tensorNames;
+    line["detector"] = std::move(detector);
     // Metadata may hold any bytes; invalid UTF-8 is written as U+FFFD.
-    out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 std::string generatorArgs(const FileReport& report) {

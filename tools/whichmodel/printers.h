@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 
 // The text report: a block for each file as it comes, then a tally of what was found.
 class TextPrinter {
@@ -23,12 +24,15 @@ class TextPrinter {
   private:
     std::ostream& out_;
     bool colour_;
-    std::map<ModelArchitecture, std::size_t> families_;
+    // Denoisers by family: its place in the catalogue and its name.
+    std::map<std::pair<std::size_t, std::string>, std::size_t> families_;
     std::map<std::string, std::size_t> others_;
 };
 
-// One JSON object on one line: the detector's record, the tensor count (and with `tensors` the
-// names), the kind and its detail. Text that is not UTF-8 is written with U+FFFD.
+// One JSON object on one line: the outcome, format, kind, family, companions and settings,
+// the checkpoint's contents or the component's identity, and the detector's record whole
+// under "detector" (with `tensors`, its tensor names too). Text that is not UTF-8 is written
+// with U+FFFD.
 void printJsonLine(std::ostream& out, const whichmodel::FileReport& report, bool tensors);
 
 // The generator's options for the companions a denoiser needs and does not hold, the VAE

@@ -1,6 +1,5 @@
 // One FileReport per file: the format from the first bytes, the detector's record, the file's
 // kind and the companions it needs.
-#include <whichmodel/family_catalogue.h>
 #include <whichmodel/report.h>
 
 #include <algorithm>
@@ -36,21 +35,44 @@ bool sniff(std::istream& in, Format& format) {
     return static_cast<bool>(in);
 }
 
-bool holds(const FileKindResult& kind, std::string_view role) {
-    return std::find(kind.includes.begin(), kind.includes.end(), role) != kind.includes.end();
+bool holds(const FileKindResult& kind, const CompanionRow& companion) {
+    return std::any_of(kind.includes.begin(), kind.includes.end(), [&](const std::string& part) {
+        return part == companion.role || part == companion.component;
+    });
 }
 
-std::vector<CompanionNeed> neededCompanions(ModelArchitecture architecture,
-                                            const FileKindResult& kind) {
+std::vector<CompanionNeed> neededCompanions(const FamilyMatch& family, const FileKindResult& kind) {
     std::vector<CompanionNeed> needs;
-    const FamilyRow* family = findFamily(architecture);
-    if (!family || !isDenoiser(kind.kind)) return needs;
-    for (const CompanionSpec& companion : family->companions) {
-        if (holds(kind, companion.role)) continue;
-        needs.push_back({std::string(companion.role), std::string(companion.file),
-                         std::string(companion.flag), companion.optional});
+    if (!family.family || !isDenoiser(kind.kind)) return needs;
+    for (const CompanionRow& companion : family.family->companions) {
+        if (holds(kind, companion)) continue;
+        const ComponentRow* component = findComponentRow(companion.component);
+        needs.push_back(
+            {std::string(companion.role), std::string(companion.component),
+             component ? std::string(component->name) : std::string(), std::string(companion.file),
+             component ? std::string(component->flag) : std::string(), companion.optional});
     }
     return needs;
+}
+
+// The family of the base model a LoRA, ControlNet or embedding was made for, from the name
+// the kind classifier gives it.
+FamilyMatch baseFamily(const std::string& base) {
+    constexpr std::pair<std::string_view, std::string_view> kBases[] = {
+        {"Stable Diffusion 1.5", "sd15"},     {"Stable Diffusion 2.1", "sd2"},
+        {"Stable Diffusion XL Base", "sdxl"}, {"Flux Dev", "flux1_dev"},
+        {"Qwen2-VL", "qwen_image"},
+    };
+    FamilyMatch match;
+    for (const auto& [name, id] : kBases) {
+        if (base == name) match.family = findFamilyRow(id);
+    }
+    return match;
+}
+
+std::string_view fileNameOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of('/');
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 // The name the detector is given: the path itself where it ends in the suffix the detector
@@ -96,7 +118,22 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
     report.tensorCount = report.record.tensorNames.size();
     if (!options.keepTensorNames) std::vector<std::string>().swap(report.record.tensorNames);
     report.kind = analyzeFileKind(shapes, report.record.metadata);
-    report.companions = neededCompanions(report.record.architecture, report.kind);
+    switch (report.kind.kind) {
+        case FileKind::LORA:
+        case FileKind::CONTROLNET:
+        case FileKind::EMBEDDING:
+            report.family = baseFamily(report.kind.base);
+            break;
+        default:
+            report.family = identifyFamily(shapes, report.record.metadata, fileNameOf(report.path),
+                                           readAs == Format::gguf);
+            // A file of a family the catalogue knows is its denoiser, whatever else it holds.
+            if (report.family.family && !isDenoiser(report.kind.kind)) {
+                report.kind = FileKindResult{};
+                report.kind.kind = FileKind::DIFFUSION_MODEL;
+            }
+    }
+    report.companions = neededCompanions(report.family, report.kind);
 }
 
 // Drops what an examination had built, keeping the path where it was copied whole.
@@ -104,6 +141,7 @@ void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept
     report.record = ModelDetectionResult();
     report.kind = FileKindResult();
     std::vector<CompanionNeed>().swap(report.companions);
+    report.family = FamilyMatch();
     report.tensorCount = 0;
     report.outcome = outcome;
     report.reason = reason;

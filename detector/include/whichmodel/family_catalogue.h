@@ -26,7 +26,7 @@ struct GenerationSettings {
     bool empty() const { return width.empty(); }
 };
 
-struct FamilyRow {
+struct DetectorFamily {
     ModelArchitecture architecture = ModelArchitecture::UNKNOWN;
     std::string_view displayName;
     std::int32_t textEncoderDim = 0;
@@ -39,9 +39,9 @@ struct FamilyRow {
 };
 
 // Every family of the catalogue, in the order of their numbers.
-std::span<const FamilyRow> familyCatalogue();
+std::span<const DetectorFamily> familyCatalogue();
 
 // The row of a family; nullptr for UNKNOWN and every value outside the catalogue.
-const FamilyRow* findFamily(ModelArchitecture architecture);
+const DetectorFamily* findFamily(ModelArchitecture architecture);
 
 }  // namespace whichmodel

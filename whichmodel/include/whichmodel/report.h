@@ -6,6 +6,7 @@
 // outcome.
 #pragma once
 
+#include <whichmodel/catalogue.h>
 #include <whichmodel/file_kind.h>
 #include <whichmodel/format.h>
 #include <whichmodel/model_detector.h>
@@ -34,9 +35,11 @@ std::string_view outcomeName(Outcome outcome);
 
 // A file a model needs beside it to run, as the family catalogue names it.
 struct CompanionNeed {
-    std::string role;  // "vae", "clip_l", "clip_g", "t5xxl", "qwen2vl", "qwen2vl_vision"
-    std::string file;  // the name it is usually downloaded under
-    std::string flag;  // the generator's command-line option that takes it
+    std::string role;       // "vae", "clip_l", "t5xxl", "text_encoder", "vision", ...
+    std::string component;  // the component's id: "flux_ae", "t5xxl", "qwen25_vl_7b", ...
+    std::string name;       // the component's name, for a person
+    std::string file;       // the name it is usually downloaded under
+    std::string flag;       // stable-diffusion.cpp's option that takes it; empty where none
     bool optional = false;
 
     bool operator==(const CompanionNeed&) const = default;
@@ -54,8 +57,11 @@ struct FileReport {
     ModelDetectionResult record;
     std::size_t tensorCount = 0;
     FileKindResult kind;
-    // What a checkpoint or a diffusion model needs beside it and does not hold inside: the
-    // VAE first where it takes one, then the others by role.
+    // The family from whichmodel's catalogue: of the model for a checkpoint or a diffusion
+    // model, of the base model for a LoRA, a ControlNet or an embedding.
+    FamilyMatch family;
+    // What a checkpoint or a diffusion model needs beside it and does not hold inside, in the
+    // order of its family's row.
     std::vector<CompanionNeed> companions;
 
     bool operator==(const FileReport&) const = default;

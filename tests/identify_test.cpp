@@ -1,0 +1,182 @@
+// The family catalogue as a whole: its rows hold together, every family the issue of a
+// folder brings is there, and the rules that cut across groups hold.
+#include <gtest/gtest.h>
+#include <whichmodel/catalogue.h>
+#include <whichmodel/report.h>
+
+#include <set>
+#include <sstream>
+
+#include "fixture_writer.h"
+#include "model_layouts.h"
+#include "temp_dir.h"
+
+namespace {
+
+using whichmodel::FamilyMatch;
+
+TensorShapeMap shapesOf(const fixture::Layout& layout) {
+    TensorShapeMap shapes;
+    for (const auto& t : layout.tensors) shapes[t.name] = t.shape;
+    return shapes;
+}
+
+std::string idOf(const FamilyMatch& match) {
+    return match.family ? std::string(match.family->id) : "none";
+}
+
+TEST(IdentifyCatalogue, RowsHoldTogether) {
+    std::set<std::string_view> ids;
+    for (const whichmodel::FamilyRow& row : whichmodel::familyRows()) {
+        SCOPED_TRACE(std::string(row.id));
+        EXPECT_TRUE(ids.insert(row.id).second) << "the id is given twice";
+        EXPECT_FALSE(row.name.empty());
+        EXPECT_FALSE(row.source.empty()) << "every row names where its figures come from";
+        EXPECT_EQ(whichmodel::findFamilyRow(row.id), &row);
+        for (const whichmodel::CompanionRow& companion : row.companions) {
+            EXPECT_NE(whichmodel::findComponentRow(companion.component), nullptr)
+                << companion.component;
+            EXPECT_FALSE(companion.file.empty()) << companion.component;
+        }
+        for (const whichmodel::Hint& hint : row.hints) {
+            EXPECT_FALSE(hint.contains.empty());
+            if (!hint.family.empty()) {
+                EXPECT_NE(whichmodel::findFamilyRow(hint.family), nullptr) << hint.family;
+            }
+        }
+        for (const whichmodel::Layout& layout : row.layouts) {
+            EXPECT_FALSE(layout.all.empty() && layout.shapes.empty())
+                << "a layout that asks nothing would match every file";
+        }
+        for (const whichmodel::VariantRule& variant : row.variants) {
+            EXPECT_FALSE(variant.when.all.empty() && variant.when.shapes.empty())
+                << variant.variant;
+        }
+    }
+    std::set<std::string_view> components;
+    for (const whichmodel::ComponentRow& component : whichmodel::componentRows()) {
+        EXPECT_TRUE(components.insert(component.id).second) << component.id;
+    }
+}
+
+TEST(IdentifyCatalogue, KnowsTheFamiliesOfTodaysFolders) {
+    for (const char* id : {"sd15",
+                           "sd2",
+                           "sdxl",
+                           "sdxl_refiner",
+                           "playground_v25",
+                           "kolors",
+                           "sd3_medium",
+                           "sd35_medium",
+                           "sd35_large",
+                           "stable_cascade_c",
+                           "flux1_dev",
+                           "flux1_schnell",
+                           "flux2_dev",
+                           "flux2_klein_4b",
+                           "flux2_klein_9b",
+                           "chroma",
+                           "chroma_radiance",
+                           "qwen_image",
+                           "hidream_i1",
+                           "lumina2",
+                           "z_image",
+                           "auraflow",
+                           "pixart_sigma",
+                           "pixart_alpha",
+                           "wan21_t2v_1_3b",
+                           "wan21_t2v_14b",
+                           "wan21_i2v_14b",
+                           "wan22_ti2v_5b",
+                           "wan22_t2v_a14b",
+                           "wan22_i2v_a14b",
+                           "hunyuan_video",
+                           "ltx_video",
+                           "mochi"}) {
+        EXPECT_NE(whichmodel::findFamilyRow(id), nullptr) << id;
+    }
+}
+
+TEST(IdentifyCatalogue, StructureBeatsHints) {
+    struct Case {
+        const char* name;
+        fixture::Layout layout;
+        MetadataMap metadata;
+        const char* fileName;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"FluxDevNamedChroma", fixture::fluxDev(), {}, "my-chroma-merge.safetensors", "flux1_dev"},
+        {"FluxWithAnSdxlTag",
+         fixture::fluxDev(),
+         {{"modelspec.architecture", "stable-diffusion-xl-v1-base"}},
+         "flux1-dev.safetensors",
+         "flux1_dev"},
+        {"FortyStepsDoNotMakeSchnell",
+         fixture::fluxDev(),
+         {{"diffusion_steps", "40"}},
+         "flux1-dev.safetensors",
+         "flux1_dev"},
+        {"SchnellByItsTensors",
+         fixture::fluxSchnell(),
+         {},
+         "flux1-dev.safetensors",
+         "flux1_schnell"},
+        {"ChromaByItsTensors", fixture::chroma(), {}, "model.safetensors", "chroma"},
+        {"ComfyPrefixIsTakenOff",
+         fixture::fluxDev("model.diffusion_model."),
+         {},
+         "a.safetensors",
+         "flux1_dev"},
+        {"QwenImageIsNotItsTextEncoder",
+         fixture::qwenImage(2),
+         {},
+         "qwen.safetensors",
+         "qwen_image"},
+        {"NoTensorsIsUnknown",
+         {},
+         {{"modelspec.architecture", "stable-diffusion-v1"}},
+         "sd15.safetensors",
+         "none"},
+        {"AVaeAloneHasNoFamily",
+         [] {
+             fixture::Layout vae;
+             fixture::appendVae(vae, "", 16);
+             return vae;
+         }(),
+         {},
+         "flux1-dev-vae.safetensors",
+         "none"},
+        {"AnUnknownDenoiserHasNoFamily",
+         fixture::Layout{{{"model.diffusion_model.unknown_blocks.0.weight", {2047, 4}}}, {}},
+         {},
+         "sd15.safetensors",
+         "none"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            idOf(whichmodel::identifyFamily(shapesOf(c.layout), c.metadata, c.fileName, false)),
+            c.id)
+            << c.name;
+    }
+}
+
+TEST(IdentifyCatalogue, ExamineShowsTheFamilyAndWhatItNeeds) {
+    fixture::TempDir dir;
+    const std::string qwen = dir.file("qwen-image-Q4_K_S.gguf");
+    fixture::writeFile(qwen, fixture::ggufHeader(fixture::ggufFromLayout(
+                                 fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    const whichmodel::FileReport report = whichmodel::examine(qwen);
+    ASSERT_NE(report.family.family, nullptr);
+    EXPECT_EQ(report.family.family->id, "qwen_image");
+    EXPECT_EQ(report.family.family->name, "Qwen-Image");
+    EXPECT_EQ(report.kind.kind, whichmodel::FileKind::DIFFUSION_MODEL);
+    std::vector<std::string> components;
+    for (const auto& need : report.companions) components.push_back(need.component);
+    EXPECT_EQ(components, (std::vector<std::string>{"qwen_image_vae", "qwen25_vl_7b"}));
+    // The detector's nine-family record is what it always was.
+    EXPECT_EQ(report.record.architecture, ModelArchitecture::QWEN2VL);
+    EXPECT_EQ(report.record.architectureName, "Qwen2-VL");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Identifying a file's family from the catalogue: every row's layouts are tried on the
+// tensors, the row whose matching layout asks the most wins, then its variants and hints.
+#include <whichmodel/catalogue.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "text.h"
+
+namespace whichmodel {
+
+namespace {
+
+// The prefixes a denoiser's names carry in repackaged single files.
+constexpr std::string_view kPrefixes[] = {"model.diffusion_model.", "diffusion_model.", "model."};
+
+std::string_view withoutPrefix(std::string_view name) {
+    for (const std::string_view prefix : kPrefixes) {
+        if (name.starts_with(prefix)) return name.substr(prefix.size());
+    }
+    return name;
+}
+
+// The header's tensors as the rules read them, with the answers to patterns asked before.
+class Tensors {
+  public:
+    Tensors(const TensorShapeMap& shapes, bool gguf) {
+        names_.reserve(shapes.size());
+        for (const auto& [name, shape] : shapes) {
+            names_.push_back({withoutPrefix(name), &shape});
+        }
+        // Name order after the prefixes are gone, so "first tensor" means the same in every
+        // layout of a family.
+        std::stable_sort(names_.begin(), names_.end(),
+                         [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        gguf_ = gguf;
+    }
+
+    bool any(std::string_view pattern) {
+        const auto cached = found_.find(pattern);
+        if (cached != found_.end()) return cached->second;
+        const bool found = std::any_of(names_.begin(), names_.end(),
+                                       [&](const Entry& e) { return contains(e.name, pattern); });
+        found_.emplace(pattern, found);
+        return found;
+    }
+
+    bool holds(const ShapeRule& rule) const {
+        for (const Entry& e : names_) {
+            if (!contains(e.name, rule.name)) continue;
+            const std::vector<std::int64_t>& shape = *e.shape;
+            if (shape.size() <= static_cast<std::size_t>(rule.dim)) continue;
+            const std::size_t at = gguf_ ? shape.size() - 1 - rule.dim : rule.dim;
+            return shape[at] == rule.value;
+        }
+        return false;
+    }
+
+    bool matches(const Layout& layout) {
+        return std::all_of(layout.all.begin(), layout.all.end(),
+                           [&](std::string_view p) { return any(p); }) &&
+               std::none_of(layout.none.begin(), layout.none.end(),
+                            [&](std::string_view p) { return any(p); }) &&
+               std::all_of(layout.shapes.begin(), layout.shapes.end(),
+                           [&](const ShapeRule& r) { return holds(r); });
+    }
+
+  private:
+    struct Entry {
+        std::string_view name;
+        const std::vector<std::int64_t>* shape;
+    };
+    std::vector<Entry> names_;
+    std::unordered_map<std::string_view, bool> found_;
+    bool gguf_ = false;
+};
+
+// How much a matching layout asks: rows that ask more are the more specific.
+std::size_t weight(const Layout& layout) {
+    return 2 * (layout.all.size() + layout.shapes.size()) + layout.none.size();
+}
+
+void addVariant(FamilyMatch& match, std::string_view variant) {
+    if (variant.empty()) return;
+    if (std::find(match.variants.begin(), match.variants.end(), variant) == match.variants.end()) {
+        match.variants.emplace_back(variant);
+    }
+}
+
+// Metadata hints first, then file-name hints, of the row the file has come to; a hint that
+// makes the file another family hands over to that row's hints.
+void applyHints(FamilyMatch& match, const MetadataMap& metadata, std::string_view fileName) {
+    const std::string lowerName = lowerAscii(std::string(fileName));
+    for (int handovers = 0; handovers < 4; ++handovers) {
+        const FamilyRow* row = match.family;
+        bool handedOver = false;
+        for (const bool byMetadata : {true, false}) {
+            for (const Hint& hint : row->hints) {
+                if (hint.metadataKey.empty() == byMetadata) continue;
+                const std::string* value =
+                    byMetadata ? metadataValue(metadata, std::string(hint.metadataKey)) : nullptr;
+                const bool holds = byMetadata ? value && contains(lowerAscii(*value), hint.contains)
+                                              : contains(lowerName, hint.contains);
+                if (!holds) continue;
+                match.evidence = byMetadata ? Evidence::metadata : Evidence::file_name;
+                addVariant(match, hint.variant);
+                if (!hint.family.empty() && !handedOver && hint.family != row->id) {
+                    if (const FamilyRow* other = findFamilyRow(hint.family)) {
+                        match.family = other;
+                        handedOver = true;
+                    }
+                }
+            }
+        }
+        if (!handedOver) return;
+    }
+}
+
+}  // namespace
+
+std::string_view evidenceName(Evidence evidence) {
+    switch (evidence) {
+        case Evidence::tensors:
+            return "tensors";
+        case Evidence::metadata:
+            return "metadata";
+        case Evidence::file_name:
+            return "file name";
+    }
+    return "tensors";
+}
+
+FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+                           std::string_view fileName, bool gguf) {
+    FamilyMatch match;
+    if (tensorShapes.empty()) return match;
+    Tensors tensors(tensorShapes, gguf);
+    const std::string* architecture = metadataValue(metadata, "general.architecture");
+
+    std::size_t best = 0;
+    bool bestByArchitecture = false;
+    for (const FamilyRow& row : familyRows()) {
+        for (const Layout& layout : row.layouts) {
+            if (!tensors.matches(layout)) continue;
+            const std::size_t w = weight(layout);
+            const bool byArchitecture =
+                architecture &&
+                std::find(row.ggufArchitectures.begin(), row.ggufArchitectures.end(),
+                          *architecture) != row.ggufArchitectures.end();
+            if (!match.family || w > best || (w == best && byArchitecture && !bestByArchitecture)) {
+                match.family = &row;
+                best = w;
+                bestByArchitecture = byArchitecture;
+            }
+        }
+    }
+    if (!match.family) return match;
+    for (const VariantRule& rule : match.family->variants) {
+        if (tensors.matches(rule.when)) addVariant(match, rule.variant);
+    }
+    applyHints(match, metadata, fileName);
+    return match;
+}
+
+}  // namespace whichmodel
