@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "fixture_writer.h"
+#include "layouts/text_encoders.h"
+#include "layouts/vaes.h"
 #include "model_layouts.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -100,7 +102,7 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         const char* architectureName;
         const char* kind;
         std::size_t tensorCount;
-        const char* family;  // "" for none
+        const char* identity;  // the family's id, or a component's; "" for none
     };
     // Every sample model, in path order; the README beside them is passed over.
     const Expected expected[] = {
@@ -116,6 +118,8 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
          "checkpoint", 1131, "sd15"},
         {"samples/checkpoints/v2-1_768-ema-pruned-fp16.safetensors", 2, "Stable Diffusion 2.1",
          "checkpoint", 1228, "sd2"},
+        {"samples/clip_vision/clip_vision_h.safetensors", 1, "Stable Diffusion 1.5", "clip_vision",
+         41, "clip_vision_h"},
         {"samples/controlnet/control_v11p_sd15_canny.safetensors", 1, "Stable Diffusion 1.5",
          "controlnet", 33, "sd15"},
         {"samples/diffusion_models/chroma-unlocked-v40.safetensors", 7, "Flux Chroma (Unlocked)",
@@ -144,13 +148,16 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         {"samples/loras/sdxl_detail_lora.safetensors", 1, "Stable Diffusion 1.5", "lora", 38,
          "sdxl"},
         {"samples/text_encoders/Qwen2.5-VL-7B-Instruct-Q4_K_M.gguf", 1, "Stable Diffusion 1.5",
-         "text_encoder", 282, ""},
+         "text_encoder", 282, "qwen25_vl_7b"},
         {"samples/text_encoders/clip_l.safetensors", 1, "Stable Diffusion 1.5", "text_encoder", 197,
-         ""},
+         "clip_l"},
         {"samples/text_encoders/t5xxl_fp16.safetensors", 1, "Stable Diffusion 1.5", "text_encoder",
-         219, ""},
-        {"samples/vae/ae.safetensors", 1, "Stable Diffusion 1.5", "vae", 244, ""},
-        {"samples/vae/sdxl_vae.safetensors", 1, "Stable Diffusion 1.5", "vae", 248, ""},
+         219, "t5xxl"},
+        {"samples/text_encoders/umt5-xxl-encoder-Q8_0.gguf", 1, "Stable Diffusion 1.5",
+         "text_encoder", 32, "umt5_xxl"},
+        {"samples/vae/ae.safetensors", 1, "Stable Diffusion 1.5", "vae", 244, "flux_ae"},
+        {"samples/vae/sdxl_vae.safetensors", 1, "Stable Diffusion 1.5", "vae", 248, "sd_vae"},
+        {"samples/vae/wan_2.1_vae.safetensors", 1, "Stable Diffusion 1.5", "vae", 72, "wan21_vae"},
     };
 
     std::istringstream lines(r.out);
@@ -163,7 +170,11 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         EXPECT_EQ(j.at("path"), e.path);
         EXPECT_EQ(j.at("outcome"), *e.architectureName ? "read" : "unsupported_format");
         EXPECT_EQ(j.at("kind"), e.kind);
-        EXPECT_EQ(j.at("family").is_null() ? "" : j.at("family").at("id"), e.family);
+        const bool hasComponent = j.contains("component") && !j.at("component").is_null();
+        EXPECT_EQ(!j.at("family").is_null() ? j.at("family").at("id")
+                  : hasComponent            ? j.at("component").at("id")
+                                            : "",
+                  e.identity);
         // The detector's nine-family record, whole, as it always was.
         const nlohmann::json& detector = j.at("detector");
         std::vector<std::string> keys;
@@ -465,10 +476,12 @@ TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
   LoRA for Stable Diffusion XL Base
 
 ./b_vae.safetensors
-  VAE, 16 latent channels: for Flux and Stable Diffusion 3
+  VAE: Flux.1 autoencoder (16 channels) or Stable Diffusion 3 VAE (16 channels)
+    (the same weights layout)
 
 ./c_clip_l.safetensors
-  text encoder: CLIP-L, for Stable Diffusion 1.5, XL, 3 and Flux
+  text encoder: CLIP-L, for Stable Diffusion 1.5, Stable Diffusion XL Base,
+    Playground v2.5 and 7 more
 
 ./d_controlnet.safetensors
   ControlNet for Stable Diffusion 1.5
@@ -481,7 +494,7 @@ TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
   Generate: 1024 × 1024, CFG 1.0, guidance 3.5, 50 steps, sampler euler
 
 ./g_qwen_vl.gguf
-  text encoder: Qwen2.5-VL, for the Qwen image models
+  text encoder: Qwen2.5-VL 7B, for Qwen-Image
 
 Flux Dev: 1 file
 ControlNet: 1 file
@@ -501,19 +514,77 @@ VAE: 1 file
         // What identifies the file: its family (a LoRA's is its base), its component, and
         // what a VAE or a checkpoint says of itself.
         std::string detail = j.at("family").is_null() ? "-" : j.at("family").at("id");
-        for (const char* key : {"component", "latentChannels", "includes"}) {
+        if (j.contains("component")) {
+            const nlohmann::json& component = j.at("component");
+            detail += " component=" + (component.is_null() ? "null"
+                                                           : component.at("id").get<std::string>() +
+                                                                 component.at("candidates").dump());
+        }
+        for (const char* key : {"latentChannels", "includes"}) {
             if (j.contains(key)) detail += std::string(" ") + key + "=" + j.at(key).dump();
         }
         details.push_back(detail);
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"lora", "vae", "text_encoder", "controlnet",
                                                "embedding", "checkpoint", "text_encoder"}));
-    EXPECT_EQ(details, (std::vector<std::string>{"sdxl", "- component=null latentChannels=16",
-                                                 R"(- component="clip_l")", "sd15", "sdxl",
-                                                 R"(flux1_dev includes=["vae","clip_l","t5xxl"])",
-                                                 R"(- component="qwen25_vl_7b")"}));
+    EXPECT_EQ(details,
+              (std::vector<std::string>{
+                  "sdxl", R"(- component=flux_ae["flux_ae","sd3_vae"] latentChannels=16)",
+                  "- component=clip_l[]", "sd15", "sdxl",
+                  R"(flux1_dev includes=["vae","clip_l","t5xxl"])", "- component=qwen25_vl_7b[]"}));
     // Only denoisers take companions.
     EXPECT_EQ(runIn("--args a_lora.safetensors").out, "\n");
+}
+
+TEST_F(Whichmodel, TellsTheComponentInEveryFormat) {
+    namespace L = fixture::layouts;
+    // A VAE converted to GGUF stores its dimensions innermost first; a T5 encoder in
+    // llama.cpp's naming; a Qwen2.5 coder model that must not pass for the Qwen-Image encoder.
+    fixture::writeFile("a_sdxl_vae-F16.gguf",
+                       fixture::ggufHeader(fixture::ggufFromLayout(L::ldmVae(4), "", 1, 1)));
+    fixture::writeFile("b_ae-F16.gguf",
+                       fixture::ggufHeader(fixture::ggufFromLayout(L::ldmVae(16), "", 1, 1)));
+    fixture::writeFile("c_t5-v1_1-xxl-encoder-Q8_0.gguf",
+                       fixture::ggufHeader(L::t5Gguf(L::kT5Xxl, /*withDecoder=*/false)));
+    fixture::writeFile(
+        "d_qwen2.5-coder-7b-Q4_K_M.gguf",
+        fixture::ggufHeader(L::llmGguf(L::kQwen25Coder7b, "qwen2", "Qwen2.5 Coder")));
+    writeSafetensors("e_clip_vision_h.safetensors", L::clipVision(1280, 32, 1024));
+    writeSafetensors("f_qwen_image_vae.safetensors", L::wanVae(/*wan22=*/false));
+
+    const ProgramRun r = runIn(".");
+    EXPECT_EQ(r.out, R"(./a_sdxl_vae-F16.gguf
+  VAE: Stable Diffusion VAE (4 channels), for Stable Diffusion 1.5, Stable
+    Diffusion 2.1, Stable Diffusion XL Base and 6 more
+
+./b_ae-F16.gguf
+  VAE: Flux.1 autoencoder (16 channels) or Stable Diffusion 3 VAE (16 channels)
+    (the same weights layout)
+
+./c_t5-v1_1-xxl-encoder-Q8_0.gguf
+  text encoder: T5-XXL, for Stable Diffusion 3 Medium, Stable Diffusion 3.5
+    Medium, Stable Diffusion 3.5 Large and 9 more
+
+./d_qwen2.5-coder-7b-Q4_K_M.gguf
+  text encoder of a kind whichmodel does not know
+
+./e_clip_vision_h.safetensors
+  vision encoder: CLIP vision ViT-H, for Wan 2.1 I2V 14B
+
+./f_qwen_image_vae.safetensors
+  VAE: Qwen-Image VAE (16 channels) or Wan 2.1 VAE (16 channels) (the same
+    weights layout); the file name says Qwen-Image VAE (16 channels)
+
+Text encoder: 2 files
+VAE: 3 files
+Vision encoder: 1 file
+)");
+    const ProgramRun json = runIn("--json b_ae-F16.gguf");
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j.at("component").dump(),
+              R"({"candidates":["flux_ae","sd3_vae"],"evidence":"tensors","id":"flux_ae",)"
+              R"j("name":"Flux.1 autoencoder (16 channels)"})j");
+    EXPECT_EQ(j.at("latentChannels"), 16);
 }
 
 TEST_F(Whichmodel, ReadsByContentAndWalksEveryModelSuffix) {

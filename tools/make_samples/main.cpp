@@ -7,6 +7,8 @@
 #include "fixture_writer.h"
 #include "layouts/flux.h"
 #include "layouts/other_image.h"
+#include "layouts/text_encoders.h"
+#include "layouts/vaes.h"
 #include "layouts/video.h"
 #include "model_layouts.h"
 
@@ -93,6 +95,11 @@ void makeSamples(const fs::path& root) {
     writeSafetensors(root / "text_encoders" / "clip_l.safetensors", clipL);
     writeSafetensors(root / "text_encoders" / "t5xxl_fp16.safetensors", t5xxl);
     writeGguf(root / "text_encoders" / "Qwen2.5-VL-7B-Instruct-Q4_K_M.gguf", qwen25VlGguf());
+    writeGguf(root / "text_encoders" / "umt5-xxl-encoder-Q8_0.gguf",
+              layouts::t5Gguf(layouts::kUmt5Xxl, /*withDecoder=*/false));
+    writeSafetensors(root / "vae" / "wan_2.1_vae.safetensors", layouts::wanVae(/*wan22=*/false));
+    writeSafetensors(root / "clip_vision" / "clip_vision_h.safetensors",
+                     layouts::clipVision(1280, 32, 1024));
     writeSafetensors(root / "controlnet" / "control_v11p_sd15_canny.safetensors", controlNetSd15());
 
     // A pickled checkpoint (never opened by the detector) and a file that is no model.

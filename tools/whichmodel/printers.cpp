@@ -28,14 +28,40 @@ struct Style {
     std::string bad(std::string_view text) const { return wrap(text, "31"); }
 };
 
-// The families a text encoder serves.
-std::string encoderUse(const std::string& encoder) {
-    if (encoder == "CLIP-L") return ", for Stable Diffusion 1.5, XL, 3 and Flux";
-    if (encoder == "CLIP-G") return ", for Stable Diffusion XL and 3";
-    if (encoder == "OpenCLIP-H") return ", for Stable Diffusion 2.1";
-    if (encoder == "T5-XXL") return ", for Flux, Chroma and Stable Diffusion 3";
-    if (encoder == "Qwen2.5-VL") return ", for the Qwen image models";
-    return "";
+// The families that take a component, for a person: the first few and how many more.
+std::string servedFamilies(std::string_view componentId) {
+    const std::vector<const whichmodel::FamilyRow*> users = whichmodel::familiesUsing(componentId);
+    constexpr std::size_t kNamed = 3;
+    std::string text;
+    for (std::size_t i = 0; i < users.size() && i < kNamed; ++i) {
+        const bool last = i + 1 == users.size() || i + 1 == kNamed;
+        text += (i == 0 ? "" : last && users.size() <= kNamed ? " and " : ", ");
+        text += users[i]->name;
+    }
+    if (users.size() > kNamed) text += " and " + std::to_string(users.size() - kNamed) + " more";
+    return text;
+}
+
+// A component file in a few words: which component, or which candidates, and what it serves.
+std::string describeComponent(const FileReport& report, std::string_view what) {
+    const whichmodel::ComponentMatch& match = report.component;
+    if (match.candidates.size() > 1) {
+        std::string names;
+        for (std::size_t i = 0; i < match.candidates.size(); ++i) {
+            const whichmodel::ComponentRow* row = whichmodel::findComponentRow(match.candidates[i]);
+            names += (i == 0 ? "" : i + 1 == match.candidates.size() ? " or " : ", ");
+            names += row ? std::string(row->name) : match.candidates[i];
+        }
+        std::string line = std::string(what) + ": " + names + " (the same weights layout)";
+        if (match.evidence != whichmodel::Evidence::tensors) {
+            line += "; the " + std::string(whichmodel::evidenceName(match.evidence)) + " says " +
+                    std::string(match.component->name);
+        }
+        return line;
+    }
+    std::string line = std::string(what) + ": " + std::string(match.component->name);
+    const std::string served = servedFamilies(match.component->id);
+    return served.empty() ? line : line + ", for " + served;
 }
 
 // The family's name with its variants ("Flux Dev kontext"), or `unknown` without a family.
@@ -48,6 +74,19 @@ std::string familyName(const FileReport& report, const std::string& unknown) {
         name += ' ' + variant;
     }
     return name;
+}
+
+// The family an adapter was made for, or its candidates ("Flux Dev or Flux Chroma").
+std::string adapterFamilies(const FileReport& report, const std::string& unknown) {
+    const std::vector<std::string>& candidates = report.family.candidates;
+    if (candidates.size() < 2) return familyName(report, unknown);
+    std::string names;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const whichmodel::FamilyRow* row = whichmodel::findFamilyRow(candidates[i]);
+        names += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ");
+        names += row ? std::string(row->name) : candidates[i];
+    }
+    return names + " (the same tensor names)";
 }
 
 // What the file is, in a few words.
@@ -64,17 +103,22 @@ std::string describeKind(const FileReport& report) {
             return report.family.family ? familyName(report, "") + " diffusion model alone"
                                         : "diffusion model of a family whichmodel does not know";
         case FileKind::LORA:
-            return "LoRA for " + familyName(report, k.base);
+            return "LoRA for " + adapterFamilies(report, k.base);
         case FileKind::VAE:
+            if (report.component.component) return describeComponent(report, "VAE");
             if (k.latentChannels == 4)
                 return "VAE, 4 latent channels: for Stable Diffusion 1.5, 2.1 and XL";
             if (k.latentChannels == 16)
                 return "VAE, 16 latent channels: for Flux and Stable Diffusion 3";
             return "VAE, " + std::to_string(k.latentChannels) + " latent channels";
         case FileKind::TEXT_ENCODER:
-            return "text encoder: " + k.encoder + encoderUse(k.encoder);
+            if (report.component.component) return describeComponent(report, "text encoder");
+            return "text encoder of a kind whichmodel does not know";
+        case FileKind::CLIP_VISION:
+            if (report.component.component) return describeComponent(report, "vision encoder");
+            return "vision encoder of a kind whichmodel does not know";
         case FileKind::CONTROLNET:
-            return "ControlNet for " + familyName(report, k.base);
+            return "ControlNet for " + adapterFamilies(report, k.base);
         case FileKind::EMBEDDING:
             return "embedding (textual inversion) for " + familyName(report, k.base);
         case FileKind::UNKNOWN:
@@ -106,6 +150,8 @@ std::string tallyLabel(const FileReport& report) {
             return "ControlNet";
         case FileKind::EMBEDDING:
             return "Embedding";
+        case FileKind::CLIP_VISION:
+            return "Vision encoder";
         default:
             return "Unrecognised";
     }
@@ -226,16 +272,13 @@ nlohmann::ordered_json settingsJson(const FileReport& report) {
     return json;
 }
 
-// The component id of a text encoder the kind classifier names, or null.
-nlohmann::ordered_json encoderComponent(const std::string& encoder) {
-    constexpr std::pair<std::string_view, std::string_view> kEncoders[] = {
-        {"CLIP-L", "clip_l"}, {"CLIP-G", "clip_g"},           {"OpenCLIP-H", "openclip_h"},
-        {"T5-XXL", "t5xxl"},  {"Qwen2.5-VL", "qwen25_vl_7b"},
-    };
-    for (const auto& [name, id] : kEncoders) {
-        if (encoder == name) return id;
-    }
-    return nullptr;
+// A component file's identity: {"id", "name", "candidates", "evidence"}, or null.
+nlohmann::ordered_json componentJson(const whichmodel::ComponentMatch& match) {
+    if (!match.component) return nullptr;
+    return {{"id", match.component->id},
+            {"name", match.component->name},
+            {"candidates", match.candidates},
+            {"evidence", whichmodel::evidenceName(match.evidence)}};
 }
 
 }  // namespace
@@ -308,6 +351,7 @@ void printJsonLine(std::ostream& out, const FileReport& report, bool tensors) {
                           {"name", match.family->name},
                           {"variants", match.variants},
                           {"evidence", whichmodel::evidenceName(match.evidence)}};
+        if (!match.candidates.empty()) line["family"]["candidates"] = match.candidates;
     }
     Json companions = Json::array();
     for (const CompanionNeed& need : report.companions) {
@@ -324,11 +368,12 @@ void printJsonLine(std::ostream& out, const FileReport& report, bool tensors) {
             line["includes"] = report.kind.includes;
             break;
         case FileKind::VAE:
-            line["component"] = report.kind.latentChannels == 4 ? Json("sd_vae") : Json(nullptr);
+            line["component"] = componentJson(report.component);
             line["latentChannels"] = report.kind.latentChannels;
             break;
         case FileKind::TEXT_ENCODER:
-            line["component"] = encoderComponent(report.kind.encoder);
+        case FileKind::CLIP_VISION:
+            line["component"] = componentJson(report.component);
             break;
         default:
             break;

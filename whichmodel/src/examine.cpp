@@ -70,6 +70,24 @@ FamilyMatch baseFamily(const std::string& base) {
     return match;
 }
 
+// The kind a component's file is, keeping what the kind classifier read of it.
+FileKindResult kindOf(const ComponentRow& component, FileKindResult kind) {
+    switch (component.kind) {
+        case ComponentKind::vae:
+            kind.kind = FileKind::VAE;
+            if (component.latentChannels) kind.latentChannels = component.latentChannels;
+            break;
+        case ComponentKind::text_encoder:
+            kind.kind = FileKind::TEXT_ENCODER;
+            kind.encoder = component.name;
+            break;
+        case ComponentKind::clip_vision:
+            kind.kind = FileKind::CLIP_VISION;
+            break;
+    }
+    return kind;
+}
+
 std::string_view fileNameOf(std::string_view path) {
     const std::size_t separator = path.find_last_of('/');
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
@@ -117,20 +135,37 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
     report.outcome = Outcome::read;
     report.tensorCount = report.record.tensorNames.size();
     if (!options.keepTensorNames) std::vector<std::string>().swap(report.record.tensorNames);
-    report.kind = analyzeFileKind(shapes, report.record.metadata);
+    // The rules read shapes outermost first; a GGUF file stores them the other way round.
+    if (readAs == Format::gguf) {
+        for (auto& [name, shape] : shapes) std::reverse(shape.begin(), shape.end());
+    }
+    const MetadataMap& metadata = report.record.metadata;
+    const std::string_view fileName = fileNameOf(report.path);
+    report.kind = analyzeFileKind(shapes, metadata);
     switch (report.kind.kind) {
         case FileKind::LORA:
         case FileKind::CONTROLNET:
+            report.family = identifyAdapter(shapes, metadata, fileName,
+                                            report.kind.kind == FileKind::CONTROLNET);
+            if (!report.family.family) report.family = baseFamily(report.kind.base);
+            break;
         case FileKind::EMBEDDING:
             report.family = baseFamily(report.kind.base);
             break;
         default:
-            report.family = identifyFamily(shapes, report.record.metadata, fileNameOf(report.path),
-                                           readAs == Format::gguf);
-            // A file of a family the catalogue knows is its denoiser, whatever else it holds.
-            if (report.family.family && !isDenoiser(report.kind.kind)) {
-                report.kind = FileKindResult{};
-                report.kind.kind = FileKind::DIFFUSION_MODEL;
+            report.family = identifyFamily(shapes, metadata, fileName, /*gguf=*/false);
+            if (report.family.family) {
+                // A file of a family the catalogue knows is its denoiser, whatever else it
+                // holds.
+                if (!isDenoiser(report.kind.kind)) {
+                    report.kind = FileKindResult{};
+                    report.kind.kind = FileKind::DIFFUSION_MODEL;
+                }
+            } else if (!isDenoiser(report.kind.kind)) {
+                report.component = identifyComponent(shapes, metadata, fileName, /*gguf=*/false);
+                if (const ComponentRow* component = report.component.component) {
+                    report.kind = kindOf(*component, report.kind);
+                }
             }
     }
     report.companions = neededCompanions(report.family, report.kind);
@@ -142,6 +177,7 @@ void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept
     report.kind = FileKindResult();
     std::vector<CompanionNeed>().swap(report.companions);
     report.family = FamilyMatch();
+    report.component = ComponentMatch();
     report.tensorCount = 0;
     report.outcome = outcome;
     report.reason = reason;

@@ -173,6 +173,8 @@ std::string_view fileKindName(FileKind kind) {
             return "controlnet";
         case FileKind::EMBEDDING:
             return "embedding";
+        case FileKind::CLIP_VISION:
+            return "clip_vision";
         case FileKind::UNKNOWN:
             break;
     }

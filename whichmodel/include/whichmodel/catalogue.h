@@ -37,6 +37,9 @@ struct Layout {
     std::span<const std::string_view> all;
     std::span<const std::string_view> none = {};
     std::span<const ShapeRule> shapes = {};
+    // When set, the layout holds only for a file whose general.architecture (GGUF) is this:
+    // for the models whose tensors are the same as another's ("qwen2vl" and "qwen2").
+    std::string_view architecture = {};
 };
 
 // A variant the tensors show: the layout's conditions, on the file that matched the family.
@@ -95,23 +98,58 @@ struct FamilyRow {
     ModelArchitecture detectorFamily = ModelArchitecture::UNKNOWN;
 };
 
+enum class ComponentKind { vae, text_encoder, clip_vision };
+
+// A part a model runs with: a VAE, a text encoder or a vision encoder, and how its files are
+// recognised, with the same layout rules as the families.
 struct ComponentRow {
     std::string_view id;
     std::string_view name;
     std::string_view flag;  // the option stable-diffusion.cpp's sd-cli takes it with
+    ComponentKind kind = ComponentKind::vae;
+    std::span<const Layout> layouts = {};
+    std::span<const std::string_view> ggufArchitectures = {};
+    // Components whose files have the very same header as this one's: a file that matches
+    // this row is any of them, and is reported with all of them as candidates.
+    std::span<const std::string_view> sameHeaderAs = {};
+    // Metadata, then file-name hints that pick one of the candidates: Hint::family names the
+    // component id picked here.
+    std::span<const Hint> hints = {};
+    int latentChannels = 0;  // VAEs
+    std::string_view source = {};
 };
 
-// Every family, and every component a family names.
+// What a LoRA or a ControlNet was made for: the family, and the other families whose files
+// have the same names (Chroma's LoRAs are Flux.1's), from its tensor names in the
+// conventions it ships in. Hints (ss_base_model_version, modelspec.architecture, the file
+// name) may pick the family when the names cannot.
+struct AdapterRow {
+    bool controlnet = false;  // false: a LoRA (or LyCORIS) file
+    std::string_view family;
+    std::span<const std::string_view> alsoFor = {};
+    std::span<const Layout> layouts = {};
+    std::span<const std::string_view> ggufArchitectures = {};  // not used: none ship as GGUF
+    std::span<const Hint> hints = {};
+};
+
+// Every family, every component a family names, and the adapter rows.
 std::span<const FamilyRow> familyRows();
 std::span<const ComponentRow> componentRows();
+std::span<const AdapterRow> adapterRows();
 const FamilyRow* findFamilyRow(std::string_view id);
 const ComponentRow* findComponentRow(std::string_view id);
+
+// The families that name a component among their companions, in the catalogue's order.
+std::vector<const FamilyRow*> familiesUsing(std::string_view componentId);
 
 // The family a header holds, as the catalogue identifies it.
 struct FamilyMatch {
     const FamilyRow* family = nullptr;  // nullptr: no row matches
     std::vector<std::string> variants;
     Evidence evidence = Evidence::tensors;  // what decided the family or its last variant
+    // Adapters only: every family the file may have been made for, `family` first, where its
+    // names cannot tell them apart; empty when they can.
+    std::vector<std::string> candidates;
 
     bool operator==(const FamilyMatch&) const = default;
 };
@@ -120,6 +158,24 @@ struct FamilyMatch {
 // the file name. `gguf` says the shapes are stored innermost first.
 FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
                            std::string_view fileName, bool gguf);
+
+// The family a LoRA or a ControlNet was made for.
+FamilyMatch identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+                            std::string_view fileName, bool controlnet);
+
+// The component a VAE, text-encoder or vision-encoder file holds.
+struct ComponentMatch {
+    const ComponentRow* component = nullptr;  // nullptr: no row matches
+    // Every component the file may be, `component` first, when several share its header;
+    // empty when it is one alone.
+    std::vector<std::string> candidates;
+    Evidence evidence = Evidence::tensors;  // what picked `component` among the candidates
+
+    bool operator==(const ComponentMatch&) const = default;
+};
+
+ComponentMatch identifyComponent(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+                                 std::string_view fileName, bool gguf);
 
 // "tensors", "metadata" or "file name".
 std::string_view evidenceName(Evidence evidence);

@@ -21,6 +21,7 @@ enum class FileKind {
     TEXT_ENCODER,
     CONTROLNET,
     EMBEDDING,
+    CLIP_VISION,  // a vision encoder (image-to-video models take one)
 };
 
 struct FileKindResult {
@@ -40,8 +41,8 @@ struct FileKindResult {
 // Tells the kind of file from the tensor shapes and metadata a header reader gave.
 FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const MetadataMap& metadata);
 
-// "checkpoint", "diffusion_model", "lora", "vae", "text_encoder", "controlnet", "embedding" or
-// "unknown".
+// "checkpoint", "diffusion_model", "lora", "vae", "text_encoder", "controlnet", "embedding",
+// "clip_vision" or "unknown".
 std::string_view fileKindName(FileKind kind);
 
 // Checkpoints and diffusion models: the files that take companions.

@@ -60,6 +60,8 @@ struct FileReport {
     // The family from whichmodel's catalogue: of the model for a checkpoint or a diffusion
     // model, of the base model for a LoRA, a ControlNet or an embedding.
     FamilyMatch family;
+    // The component a VAE, text-encoder or vision-encoder file holds.
+    ComponentMatch component;
     // What a checkpoint or a diffusion model needs beside it and does not hold inside, in the
     // order of its family's row.
     std::vector<CompanionNeed> companions;
