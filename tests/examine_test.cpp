@@ -89,8 +89,16 @@ class Examine : public testing::Test {
         fixture::writeFile(path, bytes);
         return path;
     }
+    // A whole file: the header and, as a sparse hole, the tensor data it describes.
     std::string writeSafetensors(const std::string& name, const fixture::Layout& layout) {
-        return write(name, fixture::safetensorsHeader(layout));
+        const std::string path = dir_.file(name);
+        fixture::writeSafetensorsFile(path, layout);
+        return path;
+    }
+    std::string writeGguf(const std::string& name, const fixture::GgufFile& file) {
+        const std::string path = dir_.file(name);
+        fixture::writeGgufFile(path, file);
+        return path;
     }
 
     fixture::TempDir dir_;
@@ -100,8 +108,8 @@ TEST_F(Examine, OutcomeForEveryKindOfPath) {
     const std::string flux = writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
     const std::string broken = write("broken.safetensors", fixture::le64(4096) + "{\"a\":");
     const std::string renamed =
-        write("renamed.safetensors", fixture::ggufHeader(fixture::ggufFromLayout(
-                                         fixture::fluxDev(), "flux", fixture::kGgmlQ4_0, 2)));
+        writeGguf("renamed.safetensors",
+                  (fixture::ggufFromLayout(fixture::fluxDev(), "flux", fixture::kGgmlQ4_0, 2)));
     const std::string upper = writeSafetensors("FLUX.SAFETENSORS", fixture::fluxDev());
     const std::string shortName = writeSafetensors("flux.sft", fixture::fluxDev());
     const std::string pickle = write("legacy.ckpt", "PK\x03\x04"s);
@@ -177,9 +185,9 @@ TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
         }
         return unet;
     }());
-    const std::string qwen =
-        write("qwen.gguf", fixture::ggufHeader(fixture::ggufFromLayout(
-                               fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    const std::string qwen = writeGguf(
+        "qwen.gguf",
+        (fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
     const std::string lora = writeSafetensors("lora.safetensors", fixture::kohyaLora(2048, 640));
 
     const auto needs = [](std::string_view id) {
@@ -234,9 +242,65 @@ TEST_F(Examine, AnOpenStreamGivesTheSameReportAsThePath) {
     std::istringstream in("junk" + qwenBytes);
     in.seekg(4);
     const whichmodel::FileReport report = whichmodel::examine(in, path);
-    EXPECT_EQ(report.outcome, Outcome::read);
+    EXPECT_EQ(report.outcome, Outcome::incomplete);  // the stream holds the header alone
     EXPECT_EQ(report.format, Format::gguf);
     EXPECT_EQ(report.record.architecture, ModelArchitecture::QWEN2VL);
+}
+
+// Every cut of a small whole file of each format: inside the header it cannot be read,
+// after the header it is incomplete (and still identified), whole it is read.
+TEST(ExamineCuts, EveryCutSaysWhereTheFileEnds) {
+    const fixture::Layout layout{{{"lora_unet_down_blocks_0_attn2_to_k.lora_down.weight", {4, 768}},
+                                  {"lora_unet_down_blocks_0_attn2_to_k.lora_up.weight", {320, 4}},
+                                  {"lora_unet_down_blocks_0_attn2_to_k.alpha", {}}},
+                                 {}};
+    const std::string safetensors = fixture::safetensorsHeader(layout);
+    const fixture::GgufFile ggufFile = fixture::ggufFromLayout(layout, "sd1", fixture::kGgmlF16, 1);
+    const std::string gguf = fixture::ggufHeader(ggufFile);
+    struct Format {
+        const char* name;
+        std::string header;
+        std::uint64_t dataBytes;
+        std::size_t firstWhole;  // the shortest cut the reader answers for
+    };
+    const Format formats[] = {
+        {"model.safetensors", safetensors, fixture::safetensorsDataSize(layout),
+         safetensors.size()},
+        // F16 matrices and an F32 scalar, with no padding after the last.
+        {"model.gguf", gguf, 4 * 768 * 2 + 320 * 4 * 2 + 4, 0},
+    };
+    for (const Format& f : formats) {
+        const std::string whole = f.header + std::string(f.dataBytes, '\0');
+        for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+            std::istringstream in(whole.substr(0, cut));
+            const whichmodel::FileReport report = whichmodel::examine(in, f.name);
+            SCOPED_TRACE(std::string(f.name) + " cut at " + std::to_string(cut));
+            if (cut < f.header.size()) {
+                // Cut inside the header: it cannot be read, or (a GGUF cut among its tensor
+                // infos) it is incomplete, identified from the infos that were whole.
+                EXPECT_NE(report.outcome, Outcome::read);
+                if (cut < f.firstWhole) {
+                    EXPECT_EQ(report.outcome, Outcome::unreadable);
+                }
+            } else if (cut < f.header.size() + report.contents.dataBytes) {
+                EXPECT_EQ(report.outcome, Outcome::incomplete);
+            } else {
+                // Whole, or short only of the padding after the last tensor.
+                EXPECT_EQ(report.outcome, Outcome::read);
+                EXPECT_EQ(report.contents.dataBytes, f.dataBytes);
+            }
+            if (report.outcome == Outcome::incomplete) {
+                EXPECT_FALSE(report.contents.complete);
+                EXPECT_EQ(report.kind.kind, FileKind::LORA);
+                EXPECT_NE(report.detail.find("an interrupted download?"), std::string::npos);
+            }
+        }
+    }
+    // A safetensors header cut inside its own bytes says where.
+    std::istringstream cut(safetensors.substr(0, 100));
+    EXPECT_EQ(whichmodel::examine(cut, "model.safetensors").detail,
+              "the file ends at byte 100, inside its " + std::to_string(safetensors.size()) +
+                  "-byte header");
 }
 
 TEST(FamilyCatalogue, OneRowPerFamilyInTheOrderOfTheirNumbers) {

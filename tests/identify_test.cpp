@@ -164,8 +164,8 @@ TEST(IdentifyCatalogue, StructureBeatsHints) {
 TEST(IdentifyCatalogue, ExamineShowsTheFamilyAndWhatItNeeds) {
     fixture::TempDir dir;
     const std::string qwen = dir.file("qwen-image-Q4_K_S.gguf");
-    fixture::writeFile(qwen, fixture::ggufHeader(fixture::ggufFromLayout(
-                                 fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    fixture::writeGgufFile(qwen, fixture::ggufFromLayout(
+                                 fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
     const whichmodel::FileReport report = whichmodel::examine(qwen);
     ASSERT_NE(report.family.family, nullptr);
     EXPECT_EQ(report.family.family->id, "qwen_image");

@@ -39,6 +39,11 @@ FileReport fluxDiffusionModel() {
     r.family.evidence = whichmodel::Evidence::file_name;
     r.companions = {{"vae", "flux_ae", "Flux.1 autoencoder", "ae.safetensors", "--vae", true},
                     {"t5xxl", "t5xxl", "T5-XXL", "t5.gguf", "--t5xxl", false}};
+    r.contents.parameters = 11'901'408'320;
+    r.contents.precision = {"BF16", {{"BF16", 1.0}}};
+    r.contents.dataBytes = 23'802'816'640;
+    r.contents.fileBytes = 23'802'816'640 + 16'000;
+    r.about = {{"title", "Flux.1 [dev]\x1b[31m"}};  // control characters are not shown
     return r;
 }
 
@@ -59,6 +64,8 @@ TEST(TextPrinter, ShowsWhatTheReportHoldsAndTalliesAtTheEnd) {
     printer.finish();
     EXPECT_EQ(out.str(), R"(flux.safetensors
   Flux Dev kontext diffusion model alone
+  11.9 B parameters · BF16 · 23.8 GB
+  title: Flux.1 [dev][31m
   Load:     as a diffusion model, not as a checkpoint
   VAE:      ae.safetensors (flux_ae, optional, --vae)
   t5xxl:    t5.gguf (t5xxl, --t5xxl)
@@ -81,6 +88,10 @@ TEST(TextPrinter, LinesFitEightyColumns) {
     lora.path = std::string(100, 'p') + ".safetensors";  // a path is never broken
     lora.kind.kind = FileKind::LORA;
     lora.family = {};
+    lora.about.clear();
+    lora.contents.parameters = 18'000'000;
+    lora.contents.precision = {"FP16", {}};
+    lora.contents.fileBytes = 36'000'000;
     lora.kind.base =
         "a family whose name is long enough to need a second line on any terminal of eighty "
         "columns";
@@ -89,7 +100,8 @@ TEST(TextPrinter, LinesFitEightyColumns) {
     TextPrinter(out, false).print(lora);
     EXPECT_EQ(out.str(), lora.path +
                              "\n  LoRA for a family whose name is long enough to need a second "
-                             "line on any\n    terminal of eighty columns\n\n");
+                             "line on any\n    terminal of eighty columns\n"
+                             "  18.0 M parameters · FP16 · 36.0 MB\n\n");
 }
 
 TEST(TextPrinter, ColourOnlyWhenAskedFor) {
@@ -161,7 +173,10 @@ TEST(Printers, JsonLines) {
               R"("file":"ae.safetensors","optional":true},{"role":"t5xxl","id":"t5xxl",)"
               R"("name":"T5-XXL","file":"t5.gguf","optional":false}],)"
               R"("settings":{"width":1024,"height":768,"steps":20,"guidance":3.5,)"
-              R"("sampler":"euler"},)"
+              R"("sampler":"euler"},"contents":{"parameters":11901408320,"parts":[],)"
+              R"("precision":{"name":"BF16","mix":[{"type":"BF16","share":1.0}]},)"
+              R"("dataBytes":23802816640,"fileBytes":23802832640,"complete":true},)"
+              R"("about":{"title":"Flux.1 [dev]\u001b[31m"},)"
               R"("detector":{"architecture":6,"architectureName":"Flux Dev","textEncoderDim":0,)"
               R"("unetDim":0,"isXL":false,"needsVae":false,"vaeFile":"","vaeOptional":false,)"
               R"("recommendedParams":{},"metadata":{},"tensorCount":0,"tensorNames":[]}})"
@@ -197,8 +212,8 @@ class ExamineInOrder : public testing::Test {
     void SetUp() override {
         for (int i = 0; i < 60; ++i) {
             const std::string path = dir_.file("m" + std::to_string(100 + i) + ".safetensors");
-            fixture::writeFile(path, fixture::safetensorsHeader(i % 3 ? fixture::fluxDev()
-                                                                      : fixture::sd15Checkpoint()));
+            fixture::writeSafetensorsFile(path,
+                                          i % 3 ? fixture::fluxDev() : fixture::sd15Checkpoint());
             paths_.push_back(path);
         }
     }

@@ -42,7 +42,7 @@ class Whichmodel : public testing::Test {
 };
 
 void writeSafetensors(const std::string& path, const fixture::Layout& layout) {
-    fixture::writeFile(path, fixture::safetensorsHeader(layout));
+    fixture::writeSafetensorsFile(path, layout);
 }
 
 TEST_F(Whichmodel, TextReportForAPerson) {
@@ -50,14 +50,14 @@ TEST_F(Whichmodel, TextReportForAPerson) {
     writeSafetensors("sd15/v1-5-pruned-emaonly.safetensors", fixture::sd15Checkpoint());
     fixture::writeFile("sd15/broken.safetensors", fixture::le64(4096) + "{\"a\":");
     fixture::writeFile("legacy.ckpt", std::string("PK\x03\x04", 4));
-    fixture::writeFile("qwen.gguf",
-                       fixture::ggufHeader(fixture::ggufFromLayout(
-                           fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    fixture::writeGgufFile("qwen.gguf", fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image",
+                                                                fixture::kGgmlQ4_0, 2));
 
     // The paths keep the order they are given in; a folder's files come sorted.
     const ProgramRun r = runIn("flux1-dev.safetensors sd15 legacy.ckpt qwen.gguf");
     EXPECT_EQ(r.out, R"(flux1-dev.safetensors
   Flux Dev diffusion model alone
+  11.9 B parameters · FP16 · 23.8 GB
   Load:     as a diffusion model, not as a checkpoint
   VAE:      ae.safetensors (flux_ae, --vae)
   clip_l:   clip_l.safetensors (clip_l, --clip_l)
@@ -65,10 +65,12 @@ TEST_F(Whichmodel, TextReportForAPerson) {
   Generate: 1024 × 1024, CFG 1.0, guidance 3.5, 50 steps, sampler euler
 
 sd15/broken.safetensors
-  not a readable safetensors header
+  not a readable safetensors header (the file ends at byte 13, inside its
+    4,104-byte header)
 
 sd15/v1-5-pruned-emaonly.safetensors
   Stable Diffusion 1.5 checkpoint (holds vae, clip_l)
+  1.07 B parameters · FP16 · 2.13 GB
   Generate: 512 × 512, CFG 7.0, 20 steps, sampler euler_a, scheduler discrete
 
 legacy.ckpt
@@ -76,6 +78,7 @@ legacy.ckpt
 
 qwen.gguf
   Qwen-Image diffusion model alone
+  720 M parameters · Q4_0 · 406 MB
   Load:         as a diffusion model, not as a checkpoint
   VAE:          qwen_image_vae.safetensors (qwen_image_vae, --vae)
   text_encoder: qwen_2.5_vl_7b_fp8_scaled.safetensors (qwen25_vl_7b, --llm)
@@ -205,7 +208,10 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         R"("file":"clip_l.safetensors","optional":false},{"role":"t5xxl","id":"t5xxl",)"
         R"("name":"T5-XXL","file":"t5xxl_fp16.safetensors","optional":false}],)"
         R"("settings":{"width":1024,"height":1024,"steps":50,"cfg":1.0,"guidance":3.5,)"
-        R"("sampler":"euler"},"detector":{"architecture":6,"architectureName":"Flux Dev",)"
+        R"("sampler":"euler"},"contents":{"parameters":11901408320,"parts":[],)"
+        R"("precision":{"name":"BF16","mix":[{"type":"BF16","share":1.0}]},)"
+        R"("dataBytes":23802816640,"fileBytes":23802903480,"complete":true},"about":{},)"
+        R"("detector":{"architecture":6,"architectureName":"Flux Dev",)"
         R"("textEncoderDim":4096,"unetDim":0,"isXL":false,"needsVae":true,)"
         R"("vaeFile":"ae.safetensors","vaeOptional":false,"recommendedParams":{)"
         R"("cfg_scale":"1.0","clip_l_flag":"--clip-l","clip_l_required":"clip_l.safetensors",)"
@@ -272,7 +278,7 @@ TEST_F(Whichmodel, InvalidUtf8InMetadataIsReplaced) {
     fixture::GgufFile file =
         fixture::ggufFromLayout(fixture::qwenImage(1), "qwen_image", fixture::kGgmlQ4_0, 2);
     file.pairs.emplace_back("general.name", fixture::GgufValue::str("caf\xe9 \xff"));
-    fixture::writeFile("odd.gguf", fixture::ggufHeader(file));
+    fixture::writeGgufFile("odd.gguf", file);
 
     const ProgramRun r = runIn("--json odd.gguf");
     ASSERT_EQ(r.status, 0);
@@ -307,10 +313,12 @@ TEST_F(Whichmodel, WalksFoldersSafely) {
     const ProgramRun r = runIn("a");
     EXPECT_EQ(r.out, R"(a/b/c/deep.safetensors
   Stable Diffusion XL Base checkpoint (holds vae, clip_l, clip_g)
+  3.47 B parameters · FP16 · 6.94 GB
   Generate: 1024 × 1024, CFG 7.0, 20 steps, sampler euler_a, scheduler discrete
 
 a/link.safetensors
   Flux Schnell diffusion model alone
+  11.9 B parameters · FP16 · 23.8 GB
   Load:     as a diffusion model, not as a checkpoint
   VAE:      ae.safetensors (flux_ae, --vae)
   clip_l:   clip_l.safetensors (clip_l, --clip_l)
@@ -469,32 +477,41 @@ TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
     writeSafetensors("e_embedding.safetensors",
                      fixture::Layout{{{"clip_g", {8, 1280}}, {"clip_l", {8, 768}}}, {}});
     writeSafetensors("f_flux_in_one.safetensors", fixture::fluxDevCheckpoint());
-    fixture::writeFile("g_qwen_vl.gguf", fixture::ggufHeader(fixture::qwen25VlGguf(100)));
+    fixture::writeGgufFile("g_qwen_vl.gguf", fixture::qwen25VlGguf(100));
 
     const ProgramRun text = runIn(".");
     EXPECT_EQ(text.out, R"(./a_lora.safetensors
   LoRA for Stable Diffusion XL Base
+  811 K parameters · FP16 · 1.63 MB
+  rank: 32
 
 ./b_vae.safetensors
   VAE: Flux.1 autoencoder (16 channels) or Stable Diffusion 3 VAE (16 channels)
     (the same weights layout)
+  83.8 M parameters · FP16 · 168 MB
 
 ./c_clip_l.safetensors
   text encoder: CLIP-L, for Stable Diffusion 1.5, Stable Diffusion XL Base,
     Playground v2.5 and 7 more
+  124 M parameters · FP16 · 247 MB
 
 ./d_controlnet.safetensors
   ControlNet for Stable Diffusion 1.5
+  3.87 M parameters · FP16 · 7.74 MB
 
 ./e_embedding.safetensors
   embedding (textual inversion) for Stable Diffusion XL Base
+  16.4 K parameters · FP16 · 32.9 KB
 
 ./f_flux_in_one.safetensors
   Flux Dev checkpoint (holds vae, clip_l, t5xxl)
+  16.9 B parameters · FP16 · 33.7 GB
   Generate: 1024 × 1024, CFG 1.0, guidance 3.5, 50 steps, sampler euler
 
 ./g_qwen_vl.gguf
   text encoder: Qwen2.5-VL 7B, for Qwen-Image
+  3.06 B parameters · Q4_K · 1.72 GB
+  name: Qwen2.5 VL 7B Instruct
 
 Flux Dev: 1 file
 ControlNet: 1 file
@@ -540,15 +557,12 @@ TEST_F(Whichmodel, TellsTheComponentInEveryFormat) {
     namespace L = fixture::layouts;
     // A VAE converted to GGUF stores its dimensions innermost first; a T5 encoder in
     // llama.cpp's naming; a Qwen2.5 coder model that must not pass for the Qwen-Image encoder.
-    fixture::writeFile("a_sdxl_vae-F16.gguf",
-                       fixture::ggufHeader(fixture::ggufFromLayout(L::ldmVae(4), "", 1, 1)));
-    fixture::writeFile("b_ae-F16.gguf",
-                       fixture::ggufHeader(fixture::ggufFromLayout(L::ldmVae(16), "", 1, 1)));
-    fixture::writeFile("c_t5-v1_1-xxl-encoder-Q8_0.gguf",
-                       fixture::ggufHeader(L::t5Gguf(L::kT5Xxl, /*withDecoder=*/false)));
-    fixture::writeFile(
-        "d_qwen2.5-coder-7b-Q4_K_M.gguf",
-        fixture::ggufHeader(L::llmGguf(L::kQwen25Coder7b, "qwen2", "Qwen2.5 Coder")));
+    fixture::writeGgufFile("a_sdxl_vae-F16.gguf", fixture::ggufFromLayout(L::ldmVae(4), "", 1, 1));
+    fixture::writeGgufFile("b_ae-F16.gguf", fixture::ggufFromLayout(L::ldmVae(16), "", 1, 1));
+    fixture::writeGgufFile("c_t5-v1_1-xxl-encoder-Q8_0.gguf",
+                           L::t5Gguf(L::kT5Xxl, /*withDecoder=*/false));
+    fixture::writeGgufFile("d_qwen2.5-coder-7b-Q4_K_M.gguf",
+                           L::llmGguf(L::kQwen25Coder7b, "qwen2", "Qwen2.5 Coder"));
     writeSafetensors("e_clip_vision_h.safetensors", L::clipVision(1280, 32, 1024));
     writeSafetensors("f_qwen_image_vae.safetensors", L::wanVae(/*wan22=*/false));
 
@@ -556,24 +570,31 @@ TEST_F(Whichmodel, TellsTheComponentInEveryFormat) {
     EXPECT_EQ(r.out, R"(./a_sdxl_vae-F16.gguf
   VAE: Stable Diffusion VAE (4 channels), for Stable Diffusion 1.5, Stable
     Diffusion 2.1, Stable Diffusion XL Base and 6 more
+  83.7 M parameters · F16 · 167 MB
 
 ./b_ae-F16.gguf
   VAE: Flux.1 autoencoder (16 channels) or Stable Diffusion 3 VAE (16 channels)
     (the same weights layout)
+  83.8 M parameters · F16 · 168 MB
 
 ./c_t5-v1_1-xxl-encoder-Q8_0.gguf
   text encoder: T5-XXL, for Stable Diffusion 3 Medium, Stable Diffusion 3.5
     Medium, Stable Diffusion 3.5 Large and 9 more
+  517 M parameters · Q4_K_M · 291 MB
 
 ./d_qwen2.5-coder-7b-Q4_K_M.gguf
   text encoder of a kind whichmodel does not know
+  1.56 B parameters · Q4_K_M · 875 MB
+  name: Qwen2.5 Coder
 
 ./e_clip_vision_h.safetensors
   vision encoder: CLIP vision ViT-H, for Wan 2.1 I2V 14B
+  41.8 M parameters · FP16 · 83.6 MB
 
 ./f_qwen_image_vae.safetensors
   VAE: Qwen-Image VAE (16 channels) or Wan 2.1 VAE (16 channels) (the same
     weights layout); the file name says Qwen-Image VAE (16 channels)
+  44.1 M parameters · FP16 · 88.3 MB
 
 Text encoder: 2 files
 VAE: 3 files
@@ -587,15 +608,92 @@ Vision encoder: 1 file
     EXPECT_EQ(j.at("latentChannels"), 16);
 }
 
+TEST_F(Whichmodel, CutFilesSayTheyAreCut) {
+    namespace L = fixture::layouts;
+    // A VAE with its whole header and 1 KB of its data; the first 60,000 bytes of a Qwen-Image
+    // GGUF, cut inside its tensor infos.
+    const fixture::Layout vae = L::ldmVae(16);
+    const std::string vaeHeader = fixture::safetensorsHeader(vae);
+    fixture::writeFile("ae.safetensors", vaeHeader, vaeHeader.size() + 1000);
+    const std::string qwen = fixture::ggufHeader(
+        fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_K, 14));
+    ASSERT_GT(qwen.size(), 60'000u);
+    fixture::writeFile("qwen-image-Q4_K_S.gguf", qwen.substr(0, 60'000));
+
+    const ProgramRun r = runIn("ae.safetensors qwen-image-Q4_K_S.gguf");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ae.safetensors\n  VAE: Flux.1 autoencoder"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  incomplete: the header describes 168 MB of tensor data, the file has "
+                         "1.0 KB;\n    an interrupted download?\n"),
+              std::string::npos)
+        << r.out;
+    // Identified from what was whole, and by its own architecture, not as whatever the
+    // partial tensor list looks like.
+    EXPECT_NE(r.out.find("qwen-image-Q4_K_S.gguf\n  Qwen-Image diffusion model alone\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  incomplete: the header ends after "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nIncomplete: 2 files\n"), std::string::npos) << r.out;
+
+    const nlohmann::json j = nlohmann::json::parse(runIn("--json ae.safetensors").out);
+    EXPECT_EQ(j.at("outcome"), "incomplete");
+    EXPECT_EQ(j.at("contents").at("complete"), false);
+    EXPECT_EQ(j.at("contents").at("fileBytes"), vaeHeader.size() + 1000);
+    EXPECT_EQ(j.at("contents").at("dataBytes"), fixture::safetensorsDataSize(vae));
+}
+
+TEST_F(Whichmodel, ShowsWhatAFileHoldsAndWhatItsMetadataSays) {
+    fixture::Layout lora = fixture::kohyaLora(2048, 640);
+    lora.metadata = {
+        {"ss_network_dim", "32"},
+        {"ss_network_alpha", "16"},
+        {"ss_network_module", "networks.lora"},
+        {"ss_sd_model_name", "sd_xl_base_1.0.safetensors"},
+        {"ss_resolution", "(1024, 1024)"},
+        {"ss_tag_frequency", R"({"10_style": {"watercolor": 40, "portrait": 12, "sky": 3}, )"
+                             R"("5_extra": {"portrait": 30, "city": 7, "tree": 1, "moon": 2}})"}};
+    writeSafetensors("style_lora.safetensors", lora);
+    fixture::Layout sdxl = fixture::sdxlBaseCheckpoint();
+    sdxl.metadata = {{"modelspec.title", "Stable Diffusion XL 1.0 Base"},
+                     {"modelspec.author", "StabilityAI"},
+                     {"modelspec.license", "CreativeML Open RAIL++-M"}};
+    writeSafetensors("sd_xl_base_1.0.safetensors", sdxl);
+
+    const ProgramRun r = runIn("style_lora.safetensors sd_xl_base_1.0.safetensors");
+    EXPECT_EQ(r.out, R"(style_lora.safetensors
+  LoRA for Stable Diffusion XL Base
+  811 K parameters · FP16 · 1.63 MB
+  rank: 32; alpha: 16; network: networks.lora; trainedOn:
+    sd_xl_base_1.0.safetensors; trainingResolution: (1024, 1024); tags:
+    portrait, watercolor, city, sky, moon
+
+sd_xl_base_1.0.safetensors
+  Stable Diffusion XL Base checkpoint (holds vae, clip_l, clip_g)
+  3.47 B parameters · FP16 · 6.94 GB
+  title: Stable Diffusion XL 1.0 Base; author: StabilityAI; license: CreativeML
+    Open RAIL++-M
+  Generate: 1024 × 1024, CFG 7.0, 20 steps, sampler euler_a, scheduler discrete
+
+Stable Diffusion XL Base: 1 file
+LoRA: 1 file
+)");
+    const nlohmann::json j = nlohmann::json::parse(runIn("--json sd_xl_base_1.0.safetensors").out);
+    std::vector<std::string> parts;
+    for (const auto& part : j.at("contents").at("parts")) parts.push_back(part.at("part"));
+    EXPECT_EQ(parts, (std::vector<std::string>{"denoiser", "vae", "clip_l", "clip_g"}));
+    EXPECT_EQ(j.at("contents").at("precision").at("name"), "FP16");
+    EXPECT_EQ(j.at("about").at("author"), "StabilityAI");
+}
+
 TEST_F(Whichmodel, ReadsByContentAndWalksEveryModelSuffix) {
-    fixture::writeFile("renamed.safetensors",
-                       fixture::ggufHeader(fixture::ggufFromLayout(fixture::fluxDev(), "flux",
-                                                                   fixture::kGgmlQ4_0, 2)));
+    fixture::writeGgufFile(
+        "renamed.safetensors",
+        fixture::ggufFromLayout(fixture::fluxDev(), "flux", fixture::kGgmlQ4_0, 2));
     writeSafetensors("m/UPPER.SAFETENSORS", fixture::fluxSchnell());
     writeSafetensors("m/short.sft", fixture::sd15Checkpoint());
-    fixture::writeFile("m/Mixed.GGUF",
-                       fixture::ggufHeader(fixture::ggufFromLayout(
-                           fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    fixture::writeGgufFile(
+        "m/Mixed.GGUF",
+        fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
     fixture::writeFile("m/not-a-model.sftx", "GGUF");
 
     const ProgramRun r = runIn("--args renamed.safetensors m");

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "regular_file.h"
+#include "tensor_table.h"
 
 namespace {
 
@@ -84,6 +85,9 @@ class Reader {
         : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
 
     bool good() const { return !failed_; }
+
+    // Bytes taken from the stream since the cursor was made, passed-over ones included.
+    std::uint64_t consumed() const { return base_ + position_; }
 
     bool read(char* out, std::size_t count) {
         if (failed_) return false;
@@ -164,6 +168,7 @@ class Reader {
             return;
         }
         count -= buffered;
+        base_ += end_ + count;
         position_ = end_ = 0;
         if (ended_) return;
         in_.seekg(static_cast<std::streamoff>(count), std::ios::cur);
@@ -177,6 +182,7 @@ class Reader {
 
     bool refill() {
         if (ended_) return false;
+        base_ += end_;  // called with the buffer used up: position_ == end_
         in_.read(buffer_.get(), static_cast<std::streamsize>(kBlockSize));
         position_ = 0;
         end_ = static_cast<std::size_t>(in_.gcount());
@@ -188,8 +194,9 @@ class Reader {
     std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read from the stream are used
     std::size_t position_ = 0;
     std::size_t end_ = 0;
-    bool ended_ = false;   // the stream has no more data
-    bool failed_ = false;  // a read came up short
+    std::uint64_t base_ = 0;  // bytes consumed before buffer_[0]
+    bool ended_ = false;      // the stream has no more data
+    bool failed_ = false;     // a read came up short
 };
 
 enum class LongString { kLeave, kSkip };
@@ -281,10 +288,68 @@ std::optional<std::string> readValue(Reader& reader, std::uint32_t type) {
     }
 }
 
+// Where a tensor info's type and offset are recorded while the infos are read.
+struct PendingTensor {
+    std::uint32_t type;
+    std::uint64_t offset;
+    std::optional<std::uint64_t> size;  // nullopt: undefined type or a size beyond 64 bits
+};
+
+// The bytes of a tensor of the given type and dimensions: whole blocks of the element count.
+std::optional<std::uint64_t> tensorBytes(std::uint32_t type,
+                                         const std::vector<std::uint64_t>& dimensions) {
+    const whichmodel::detail::GgmlType traits = whichmodel::detail::ggmlType(type);
+    if (traits.blockElements == 0) return std::nullopt;
+    std::uint64_t elements = 1;
+    if (std::find(dimensions.begin(), dimensions.end(), 0) != dimensions.end()) {
+        elements = 0;
+    } else {
+        for (const std::uint64_t dimension : dimensions) {
+            if (elements > std::numeric_limits<std::uint64_t>::max() / dimension) {
+                return std::nullopt;
+            }
+            elements *= dimension;
+        }
+    }
+    const std::uint64_t blocks = elements / traits.blockElements;
+    if (blocks > std::numeric_limits<std::uint64_t>::max() / traits.blockBytes) {
+        return std::nullopt;
+    }
+    return blocks * traits.blockBytes;
+}
+
+// general.alignment as the data section uses it: 32 unless a power of two is given.
+std::uint64_t dataAlignment(const std::optional<std::uint32_t>& given) {
+    if (!given || !std::has_single_bit(*given)) return 32;
+    return *given;
+}
+
+std::optional<std::uint32_t> parseUnsigned(const std::string& text) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 bool ModelDetector::parseGGUFHeader(std::istream& in, MetadataMap& metadata,
                                     TensorShapeMap& tensorShapes) {
+    return whichmodel::detail::readGgufHeader(in, metadata, tensorShapes, nullptr);
+}
+
+bool ModelDetector::parseGGUFHeader(const std::string& path, MetadataMap& metadata,
+                                    TensorShapeMap& tensorShapes) {
+    std::ifstream in;
+    if (!openRegularFile(path, in)) return false;
+    return parseGGUFHeader(in, metadata, tensorShapes);
+}
+
+namespace whichmodel::detail {
+
+bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
+                    TensorTable* table) {
+    if (table) *table = TensorTable{};
     Reader reader(in);
     const auto magic = reader.bytes<4>();
     if (!magic || (*magic)[0] != 'G' || (*magic)[1] != 'G' || (*magic)[2] != 'U' ||
@@ -299,6 +364,7 @@ bool ModelDetector::parseGGUFHeader(std::istream& in, MetadataMap& metadata,
 
     // An empty key or a missing type code ends the pairs; the tensor infos are then read
     // from wherever the loop stopped, and their own checks decide.
+    std::optional<std::uint32_t> alignment;  // the last u32 general.alignment, as ggml takes it
     for (std::uint64_t i = 0; i < *keyValueCount && reader.good(); ++i) {
         std::string key = readGgufString(reader);
         if (key.empty()) break;
@@ -306,29 +372,127 @@ bool ModelDetector::parseGGUFHeader(std::istream& in, MetadataMap& metadata,
         if (!type) break;
         std::optional<std::string> text = readValue(reader, *type);
         if (!text) return false;
+        if (table && *type == kUint32 && key == "general.alignment" && !text->empty()) {
+            alignment = parseUnsigned(*text);
+        }
         if (!text->empty()) metadata[std::move(key)] = std::move(*text);
     }
 
+    // With a table, each info's type and offset are read rather than passed over; the maps
+    // and the answer are the same either way.
+    std::map<std::string, PendingTensor> pending;
+    std::uint64_t wholeInfos = 0;
     for (std::uint64_t j = 0; j < *tensorCount && reader.good(); ++j) {
         std::string name = readGgufString(reader);
         if (name.empty()) break;
         const auto dimensionCount = reader.integer<std::uint32_t>();
         if (!dimensionCount || *dimensionCount > kMaxDimensions) break;
         std::vector<std::int64_t> dimensions(*dimensionCount, 0);
+        std::vector<std::uint64_t> extents;
+        bool dimensionsRead = true;
         for (auto& dimension : dimensions) {
             const auto value = reader.integer<std::uint64_t>();
-            if (!value) break;
+            if (!value) {
+                dimensionsRead = false;
+                break;
+            }
             dimension = static_cast<std::int64_t>(*value);
+            extents.push_back(*value);
         }
-        reader.skip(12);  // element type and data offset
+        if (table) {
+            const auto type = reader.integer<std::uint32_t>();
+            const auto offset = reader.integer<std::uint64_t>();
+            if (dimensionsRead && type && offset) {
+                ++wholeInfos;
+                pending[name] = {*type, *offset, tensorBytes(*type, extents)};
+            } else {
+                pending.erase(name);  // a cut info has no data entry, only its shape
+            }
+        } else {
+            reader.skip(12);  // element type and data offset
+        }
         tensorShapes[std::move(name)] = std::move(dimensions);
+    }
+
+    if (table) {
+        table->tensorInfosWhole = reader.good() && wholeInfos == *tensorCount;
+        if (table->tensorInfosWhole) {
+            const std::uint64_t align = dataAlignment(alignment);
+            const std::uint64_t infoEnd = reader.consumed();
+            table->dataStart = infoEnd > std::numeric_limits<std::uint64_t>::max() - (align - 1)
+                                   ? infoEnd
+                                   : (infoEnd + align - 1) / align * align;
+        }
+        constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+        for (auto& [name, tensor] : pending) {
+            TensorData data;
+            data.type = std::string(ggmlType(tensor.type).name);
+            data.ggmlType = tensor.type;
+            data.begin =
+                tensor.offset > kLast - table->dataStart ? kLast : table->dataStart + tensor.offset;
+            data.end = tensor.size && *tensor.size <= kLast - data.begin ? data.begin + *tensor.size
+                                                                         : data.begin;
+            table->tensors.emplace(name, std::move(data));
+        }
     }
     return !tensorShapes.empty();
 }
 
-bool ModelDetector::parseGGUFHeader(const std::string& path, MetadataMap& metadata,
-                                    TensorShapeMap& tensorShapes) {
-    std::ifstream in;
-    if (!openRegularFile(path, in)) return false;
-    return parseGGUFHeader(in, metadata, tensorShapes);
+namespace {
+
+// The ggml types by number: name, elements per block, bytes per block. Numbers ggml has
+// retired or never used are left empty.
+constexpr std::array<GgmlType, 43> kGgmlTypes = {{
+    {"F32", 1, 4},         // 0
+    {"F16", 1, 2},         // 1
+    {"Q4_0", 32, 18},      // 2
+    {"Q4_1", 32, 20},      // 3
+    {"", 0, 0},            // 4: Q4_2, removed
+    {"", 0, 0},            // 5: Q4_3, removed
+    {"Q5_0", 32, 22},      // 6
+    {"Q5_1", 32, 24},      // 7
+    {"Q8_0", 32, 34},      // 8
+    {"Q8_1", 32, 36},      // 9
+    {"Q2_K", 256, 84},     // 10
+    {"Q3_K", 256, 110},    // 11
+    {"Q4_K", 256, 144},    // 12
+    {"Q5_K", 256, 176},    // 13
+    {"Q6_K", 256, 210},    // 14
+    {"Q8_K", 256, 292},    // 15
+    {"IQ2_XXS", 256, 66},  // 16
+    {"IQ2_XS", 256, 74},   // 17
+    {"IQ3_XXS", 256, 98},  // 18
+    {"IQ1_S", 256, 50},    // 19
+    {"IQ4_NL", 32, 18},    // 20
+    {"IQ3_S", 256, 110},   // 21
+    {"IQ2_S", 256, 82},    // 22
+    {"IQ4_XS", 256, 136},  // 23
+    {"I8", 1, 1},          // 24
+    {"I16", 1, 2},         // 25
+    {"I32", 1, 4},         // 26
+    {"I64", 1, 8},         // 27
+    {"F64", 1, 8},         // 28
+    {"IQ1_M", 256, 56},    // 29
+    {"BF16", 1, 2},        // 30
+    {"", 0, 0},            // 31: Q4_0_4_4, removed
+    {"", 0, 0},            // 32: Q4_0_4_8, removed
+    {"", 0, 0},            // 33: Q4_0_8_8, removed
+    {"TQ1_0", 256, 54},    // 34
+    {"TQ2_0", 256, 66},    // 35
+    {"", 0, 0},            // 36: IQ4_NL_4_4, removed
+    {"", 0, 0},            // 37: IQ4_NL_4_8, removed
+    {"", 0, 0},            // 38: IQ4_NL_8_8, removed
+    {"MXFP4", 32, 17},     // 39
+    {"NVFP4", 64, 36},     // 40
+    {"Q1_0", 128, 18},     // 41
+    {"Q2_0", 64, 18},      // 42
+}};
+
+}  // namespace
+
+GgmlType ggmlType(std::uint32_t type) {
+    if (type >= kGgmlTypes.size()) return {"", 0, 0};
+    return kGgmlTypes[type];
 }
+
+}  // namespace whichmodel::detail

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "tensor_table.h"
+
 using whichmodel::CompanionSpec;
 using whichmodel::DetectorFamily;
 using whichmodel::findFamily;
@@ -47,17 +49,19 @@ namespace {
 // caller keeps the shapes, the names are copied into the record; otherwise they move out of
 // the map, which is not needed past the classifier.
 ModelDetectionResult detect(const std::string& path, std::istream* in, TensorShapeMap& tensorShapes,
-                            bool keepShapes) {
+                            bool keepShapes, whichmodel::detail::TensorTable* table = nullptr) {
     ModelDetectionResult result;
 
     bool headerRead = false;
     if (endsWith(path, ".safetensors")) {
         headerRead =
-            in ? ModelDetector::parseSafetensorsHeader(*in, result.metadata, tensorShapes)
+            in ? whichmodel::detail::readSafetensorsHeader(*in, result.metadata, tensorShapes,
+                                                           table)
                : ModelDetector::parseSafetensorsHeader(path, result.metadata, tensorShapes);
     } else if (endsWith(path, ".gguf")) {
-        headerRead = in ? ModelDetector::parseGGUFHeader(*in, result.metadata, tensorShapes)
-                        : ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
+        headerRead =
+            in ? whichmodel::detail::readGgufHeader(*in, result.metadata, tensorShapes, table)
+               : ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
     } else if (endsWith(path, ".ckpt") || endsWith(path, ".pt")) {
         // Pickled checkpoints can run code when loaded, so they are never opened.
         result.metadata["format"] = "pytorch_pickle";
@@ -124,3 +128,12 @@ ModelDetectionResult ModelDetector::detectModel(std::istream& in, const std::str
                                                 TensorShapeMap& tensorShapes) {
     return detect(path, &in, tensorShapes, /*keepShapes=*/true);
 }
+
+namespace whichmodel::detail {
+
+ModelDetectionResult detectModel(std::istream& in, const std::string& path,
+                                 TensorShapeMap& tensorShapes, TensorTable* table) {
+    return detect(path, &in, tensorShapes, /*keepShapes=*/true, table);
+}
+
+}  // namespace whichmodel::detail

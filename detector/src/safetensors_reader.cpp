@@ -1,8 +1,9 @@
 // The safetensors header reader: a u64 length, then that many bytes of JSON.
 //
 // The JSON is read as a stream of parse events, keeping only what the detector needs: the
-// "__metadata__" members and each tensor's "shape". No document is built, so memory stays
-// near the size of what is kept. The answer is the one a walk over the whole document gives:
+// "__metadata__" members and each tensor's "shape", and, when a tensor table is asked for,
+// each tensor's "dtype" and "data_offsets". No document is built, so memory stays near the
+// size of what is kept. The answer is the one a walk over the whole document gives:
 // members are visited in ascending name order, a repeated name counts once with its last
 // value, a parse error anywhere stores nothing, a metadata value that is not a string stops
 // the metadata there, and a shape element that is not a number stops the tensors there.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "regular_file.h"
+#include "tensor_table.h"
 
 namespace {
 
@@ -64,6 +66,9 @@ class LastValues {
         bad_.clear();
     }
 
+    // The first name, in name order, that is marked bad; null when there is none.
+    const std::string* firstBad() const { return bad_.empty() ? nullptr : &*bad_.begin(); }
+
     // Moves the names before the first bad one into the target, replacing what it holds under
     // the same name; false when there was a bad name. They come in ascending order, so each
     // one goes in at the end of an empty target without a search. The map nodes move over as
@@ -91,8 +96,9 @@ class LastValues {
 //
 // Each open container is a context on a stack, and every event goes to the context on top:
 // the root object (its members), the "__metadata__" value (its entries), a tensor (its
-// members), a tensor's "shape" (its elements), or a container nobody reads (skipped, with
-// all it holds). A container pushes the context its contents are read in; its end pops it,
+// members), a tensor's "shape" (its elements), a tensor's "data_offsets" array (its
+// elements, read only for a table), or a container nobody reads (skipped, with all it
+// holds). A container pushes the context its contents are read in; its end pops it,
 // and a tensor or a shape object is settled then.
 //
 // What each value is, to the walk over the document: an object yields its members, an array
@@ -101,18 +107,32 @@ class LastValues {
 // read; a shape of null is empty, a number is one dimension, and an object's members are its
 // elements in name order.
 //
+// For a table, a tensor's "dtype" is read when it is a string and its "data_offsets" when it
+// is an array of exactly two unsigned integers; a repeated member counts with its last value,
+// as "shape" does. Whatever of them cannot be read is left out of the tensor's entry (an
+// empty type, or begin = end = 0), and the tensor still counts for the shapes as it would
+// without a table. Without a table, these members are passed over like any other.
+//
 // Names and values are copied out of the parser's buffers, never moved: a moved-from buffer
 // would grow again from nothing for the next token, and the working strings keep their room.
 class HeaderCollector {
   public:
     using Json = nlohmann::json;
 
-    HeaderCollector() { contexts_.reserve(8); }
+    // With a table, each tensor's type and extent are gathered too, the extents made absolute
+    // by adding `dataStart`, where the data section begins.
+    explicit HeaderCollector(bool gatherTable = false, std::uint64_t dataStart = 0)
+        : gatherTable_(gatherTable), dataStart_(dataStart) {
+        contexts_.reserve(8);
+    }
 
     // Stores what was gathered, as the walk over the document would; false where it fails.
-    bool store(MetadataMap& metadata, TensorShapeMap& tensorShapes) {
+    // The table, when there is one, gets an entry for each tensor that reaches the shapes.
+    bool store(MetadataMap& metadata, TensorShapeMap& tensorShapes,
+               whichmodel::detail::TensorTable* table = nullptr) {
         if (!rootIsObject_) return true;  // null or an empty array: nothing to read
         if (metadata_.unreadable || !metadata_.entries.moveInto(metadata)) return false;
+        if (table) moveTableInto(table->tensors);
         return tensors_.moveInto(tensorShapes);
     }
 
@@ -120,9 +140,15 @@ class HeaderCollector {
     // nothing later can change the answer.
     bool null() { return value(Kind::kNull); }
     bool boolean(bool) { return value(Kind::kOtherScalar); }
-    bool number_integer(Json::number_integer_t number) { return value(Kind::kNumber, number); }
+    bool number_integer(Json::number_integer_t number) {
+        // Only "-0" comes here without a sign; as an offset it is the 0 it stands for.
+        return value(
+            Kind::kNumber, number, nullptr,
+            number >= 0 ? std::optional(static_cast<std::uint64_t>(number)) : std::nullopt);
+    }
     bool number_unsigned(Json::number_unsigned_t number) {
-        return value(Kind::kNumber, static_cast<std::int64_t>(number));  // as the library does
+        // A dimension as the library takes it; an offset as written.
+        return value(Kind::kNumber, static_cast<std::int64_t>(number), nullptr, number);
     }
     bool number_float(Json::number_float_t number, const Json::string_t&) {
         return value(Kind::kNumber, floatDimension(number));
@@ -148,11 +174,15 @@ class HeaderCollector {
                     tensor_.hasShape = true;
                     tensor_.shapeValid = true;
                     tensor_.dimensions.clear();
+                    tensor_.field = Field::kNone;
+                } else if (gatherTable_) {
+                    tableMemberName(name);
                 }
                 break;
             case Context::kShape:
                 shapeObject_.name.assign(name);
                 break;
+            case Context::kOffsets:  // an array: its elements have no names
             case Context::kSkipped:
                 break;
         }
@@ -165,7 +195,9 @@ class HeaderCollector {
 
   private:
     enum class Kind : std::uint8_t { kNull, kString, kNumber, kOtherScalar, kObject, kArray };
-    enum class Context : std::uint8_t { kRoot, kMetadata, kTensor, kShape, kSkipped };
+    enum class Context : std::uint8_t { kRoot, kMetadata, kTensor, kShape, kOffsets, kSkipped };
+    // The tensor member being read for the table, besides "shape".
+    enum class Field : std::uint8_t { kNone, kType, kOffsets };
 
     // An open container: the context its contents are read in, and whether it is an object
     // (its contents are named members) or an array.
@@ -177,9 +209,11 @@ class HeaderCollector {
     static constexpr std::string_view kMetadataName = "__metadata__";
 
     // A value of any kind, handed to the context on top. `dimension` is set for a number that
-    // makes a shape dimension, `text` for a string.
+    // makes a shape dimension, `text` for a string, `offset` for an integer that is no less
+    // than zero.
     bool value(Kind kind, std::optional<std::int64_t> dimension = std::nullopt,
-               const std::string* text = nullptr) {
+               const std::string* text = nullptr,
+               std::optional<std::uint64_t> offset = std::nullopt) {
         Context opened = Context::kSkipped;
         if (contexts_.empty()) {
             // The document: an object is read, null and [] hold nothing, the rest fails.
@@ -197,10 +231,13 @@ class HeaderCollector {
                     metadataEntry(top.container, kind, text);
                     break;
                 case Context::kTensor:
-                    opened = tensorMember(kind, dimension);
+                    opened = tensorMember(kind, dimension, text);
                     break;
                 case Context::kShape:
                     shapeElement(top.container, dimension);
+                    break;
+                case Context::kOffsets:
+                    offsetElement(offset);
                     break;
                 case Context::kSkipped:
                     break;
@@ -217,6 +254,8 @@ class HeaderCollector {
             finishTensor();
         } else if (closed.context == Context::kShape && closed.container == Kind::kObject) {
             finishShapeObject();
+        } else if (closed.context == Context::kOffsets && tensor_.offsetCount != 2) {
+            tensor_.offsetsValid = false;
         }
         return true;
     }
@@ -233,9 +272,13 @@ class HeaderCollector {
         if (kind == Kind::kObject) {
             tensor_.hasShape = false;
             tensor_.readingShape = false;
+            tensor_.field = Field::kNone;
+            tensor_.type.clear();
+            tensor_.offsetsValid = false;
             return Context::kTensor;
         }
         tensors_.forget(memberName_);
+        if (gatherTable_) tableData_.erase(memberName_);
         return Context::kSkipped;
     }
 
@@ -251,9 +294,14 @@ class HeaderCollector {
         }
     }
 
-    // A member of a tensor: only the value of "shape" is read.
-    Context tensorMember(Kind kind, std::optional<std::int64_t> dimension) {
-        if (!tensor_.readingShape) return Context::kSkipped;
+    // A member of a tensor: the value of "shape" is read, and for a table those of "dtype" and
+    // "data_offsets".
+    Context tensorMember(Kind kind, std::optional<std::int64_t> dimension,
+                         const std::string* text) {
+        if (!tensor_.readingShape) {
+            if (tensor_.field == Field::kNone) return Context::kSkipped;
+            return tableMember(kind, text);
+        }
         if (kind == Kind::kObject || kind == Kind::kArray) return Context::kShape;
         if (dimension) {
             tensor_.dimensions.push_back(*dimension);
@@ -275,6 +323,43 @@ class HeaderCollector {
         }
     }
 
+    // The name of a tensor member other than "shape", for a table: a repeated "dtype" or
+    // "data_offsets" counts with its last value, so each one starts that field afresh.
+    void tableMemberName(const std::string& name) {
+        if (name == "dtype") {
+            tensor_.field = Field::kType;
+            tensor_.type.clear();
+        } else if (name == "data_offsets") {
+            tensor_.field = Field::kOffsets;
+            tensor_.offsetsValid = false;
+        } else {
+            tensor_.field = Field::kNone;
+        }
+    }
+
+    // The value of "dtype" (read when it is a string) or of "data_offsets" (an array, whose
+    // elements are read in its own context).
+    Context tableMember(Kind kind, const std::string* text) {
+        if (tensor_.field == Field::kType) {
+            if (kind == Kind::kString) tensor_.type.assign(*text);
+            return Context::kSkipped;
+        }
+        if (kind != Kind::kArray) return Context::kSkipped;  // the offsets stay unread
+        tensor_.offsetsValid = true;
+        tensor_.offsetCount = 0;
+        return Context::kOffsets;
+    }
+
+    // An element of "data_offsets": one of two integers no less than zero, or what makes the
+    // offsets unreadable. A nested container is skipped, with all it holds.
+    void offsetElement(std::optional<std::uint64_t> offset) {
+        if (offset && tensor_.offsetCount < 2) {
+            tensor_.offsets[tensor_.offsetCount++] = *offset;
+        } else {
+            tensor_.offsetsValid = false;
+        }
+    }
+
     void finishShapeObject() {
         for (const auto& [name, dimension] : shapeObject_.elements) {
             if (!dimension) {
@@ -287,16 +372,47 @@ class HeaderCollector {
     }
 
     // A tensor without a shape is passed over by the walk, like any member that is no tensor.
+    // The table's entries follow the shapes: a name is there exactly while its shape is kept.
     void finishTensor() {
         if (!tensor_.hasShape) {
             tensors_.forget(memberName_);
         } else if (tensor_.shapeValid) {
             tensors_.keep(memberName_, tensor_.dimensions);
+            if (gatherTable_) keepTableEntry();
+            return;
         } else {
             tensors_.markBad(memberName_);
         }
+        if (gatherTable_) tableData_.erase(memberName_);
     }
 
+    // The tensor's entry, its extent made absolute; an extent that would pass the end of the
+    // 64-bit range is left unread.
+    void keepTableEntry() {
+        whichmodel::detail::TensorData data;
+        data.type = tensor_.type;
+        const std::uint64_t room = UINT64_MAX - dataStart_;
+        if (tensor_.offsetsValid && tensor_.offsets[0] <= room && tensor_.offsets[1] <= room) {
+            data.begin = tensor_.offsets[0] + dataStart_;
+            data.end = tensor_.offsets[1] + dataStart_;
+        }
+        tableData_.insert_or_assign(tableData_.end(), memberName_, std::move(data));
+    }
+
+    // Moves the entries of the tensors that reach the shapes into the table: the names before
+    // the first bad one, as LastValues::moveInto takes them.
+    void moveTableInto(std::map<std::string, whichmodel::detail::TensorData>& target) {
+        const std::string* firstBad = tensors_.firstBad();
+        const auto end = firstBad ? tableData_.lower_bound(*firstBad) : tableData_.end();
+        for (auto it = tableData_.begin(); it != end;) {
+            auto node = tableData_.extract(it++);
+            const auto placed = target.insert(target.end(), std::move(node));
+            if (node) placed->second = std::move(node.mapped());  // the name was there already
+        }
+    }
+
+    const bool gatherTable_;
+    const std::uint64_t dataStart_;
     std::vector<Frame> contexts_;
     bool rootIsObject_ = false;
     std::string memberName_;  // the root member being read
@@ -312,6 +428,12 @@ class HeaderCollector {
         bool hasShape = false;
         bool shapeValid = true;
         std::vector<std::int64_t> dimensions;
+        // For a table only.
+        Field field = Field::kNone;  // the member being read, when it is one the table takes
+        std::string type;            // the last "dtype" string; empty when there is none
+        bool offsetsValid = false;   // the last "data_offsets" is two integers no less than 0
+        std::uint8_t offsetCount = 0;
+        std::uint64_t offsets[2] = {0, 0};
     } tensor_;
 
     struct {
@@ -320,17 +442,35 @@ class HeaderCollector {
     } shapeObject_;
 
     LastValues<TensorShapeMap> tensors_;
+    std::map<std::string, whichmodel::detail::TensorData> tableData_;  // for a table only
 };
 
 }  // namespace
 
 bool ModelDetector::parseSafetensorsHeader(std::istream& in, MetadataMap& metadata,
                                            TensorShapeMap& tensorShapes) {
+    return whichmodel::detail::readSafetensorsHeader(in, metadata, tensorShapes, nullptr);
+}
+
+bool ModelDetector::parseSafetensorsHeader(const std::string& path, MetadataMap& metadata,
+                                           TensorShapeMap& tensorShapes) {
+    std::ifstream in;
+    if (!openRegularFile(path, in)) return false;
+    return parseSafetensorsHeader(in, metadata, tensorShapes);
+}
+
+namespace whichmodel::detail {
+
+bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
+                           TensorTable* table) {
     unsigned char lengthBytes[8];
     in.read(reinterpret_cast<char*>(lengthBytes), sizeof lengthBytes);
     if (in.gcount() != sizeof lengthBytes) return false;
     const std::uint64_t headerLength = decodeU64(lengthBytes);
     if (headerLength == 0 || headerLength > kMaxHeaderLength) return false;
+    // Where the data would begin, known even when the header then cannot be read.
+    const std::uint64_t dataStart = sizeof lengthBytes + headerLength;
+    if (table) table->dataStart = dataStart;
 
     // A header longer than what follows cannot be read: say so before allocating for it.
     if (const std::streampos start = in.tellg(); start != std::streampos(-1)) {
@@ -347,12 +487,14 @@ bool ModelDetector::parseSafetensorsHeader(std::istream& in, MetadataMap& metada
     if (static_cast<std::uint64_t>(in.gcount()) != headerLength) return false;
 
     try {
-        HeaderCollector collector;
+        HeaderCollector collector(table != nullptr, dataStart);
         const bool parsed =
             nlohmann::json::sax_parse(header.get(), header.get() + headerLength, &collector,
                                       nlohmann::json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);
-        return parsed && collector.store(metadata, tensorShapes);
+        if (!parsed) return false;
+        if (table) table->tensorInfosWhole = true;
+        return collector.store(metadata, tensorShapes, table);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -360,9 +502,4 @@ bool ModelDetector::parseSafetensorsHeader(std::istream& in, MetadataMap& metada
     }
 }
 
-bool ModelDetector::parseSafetensorsHeader(const std::string& path, MetadataMap& metadata,
-                                           TensorShapeMap& tensorShapes) {
-    std::ifstream in;
-    if (!openRegularFile(path, in)) return false;
-    return parseSafetensorsHeader(in, metadata, tensorShapes);
-}
+}  // namespace whichmodel::detail

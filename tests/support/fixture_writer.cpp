@@ -30,7 +30,7 @@ std::uint64_t dtypeSize(const std::string& dtype) {
 std::size_t dtypeRank(const std::string& dtype) {
     static constexpr std::array<std::string_view, 15> kOrder = {
         "BOOL", "U8",  "I8",  "F8_E5M2", "F8_E4M3", "I16", "U16", "F16",
-        "BF16", "I32", "U32", "F32", "F64",     "I64",     "U64"};
+        "BF16", "I32", "U32", "F32",     "F64",     "I64", "U64"};
     return static_cast<std::size_t>(std::find(kOrder.begin(), kOrder.end(), dtype) -
                                     kOrder.begin());
 }
@@ -214,6 +214,16 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes,
         if (!out) throw std::runtime_error("cannot write " + path.string());
     }
     if (totalSize > bytes.size()) std::filesystem::resize_file(path, totalSize);
+}
+
+void writeSafetensorsFile(const std::filesystem::path& path, const Layout& layout) {
+    const std::string header = safetensorsHeader(layout);
+    writeFile(path, header, header.size() + safetensorsDataSize(layout));
+}
+
+void writeGgufFile(const std::filesystem::path& path, const GgufFile& file) {
+    const std::string header = ggufHeader(file);
+    writeFile(path, header, header.size() + ggufDataSize(file));
 }
 
 }  // namespace fixture

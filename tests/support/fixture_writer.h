@@ -119,6 +119,11 @@ std::uint64_t ggufDataSize(const GgufFile& file);
 GgufFile ggufFromLayout(const Layout& layout, const std::string& architecture,
                         std::uint32_t matrixType, std::uint32_t fileType);
 
+// A whole model file: the header, then the tensor data it describes as a sparse hole, so a
+// stand-in of a file of many gigabytes takes the disk of its header.
+void writeSafetensorsFile(const std::filesystem::path& path, const Layout& layout);
+void writeGgufFile(const std::filesystem::path& path, const GgufFile& file);
+
 // Writes the bytes, then extends the file to totalSize (sparse) when it is larger.
 void writeFile(const std::filesystem::path& path, const std::string& bytes,
                std::uint64_t totalSize = 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -136,6 +137,8 @@ std::string tallyLabel(const FileReport& report) {
             return "Not supported";
         case Outcome::out_of_memory:
             return "Out of memory";
+        case Outcome::incomplete:
+            return "Incomplete";
         default:
             return "Unreadable";
     }
@@ -281,26 +284,108 @@ nlohmann::ordered_json componentJson(const whichmodel::ComponentMatch& match) {
             {"evidence", whichmodel::evidenceName(match.evidence)}};
 }
 
+// A figure in three digits and its unit, as people read sizes: 11.9 B, 18.0 M, 23.8 GB.
+std::string inUnits(double value, std::initializer_list<std::pair<double, const char*>> units,
+                    const std::string& below) {
+    for (const auto& [scale, unit] : units) {
+        if (value >= scale) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3g", value / scale);
+            std::string shown = text;
+            if (shown.find('.') == std::string::npos && shown.size() < 3) shown += ".0";
+            return shown + unit;
+        }
+    }
+    return below;
+}
+
+std::string countText(std::uint64_t count) {
+    return inUnits(static_cast<double>(count), {{1e9, " B"}, {1e6, " M"}, {1e3, " K"}},
+                   std::to_string(count));
+}
+
+// Text from a header, safe for a terminal: control characters dropped, long texts cut.
+std::string shownFact(const std::string& value) {
+    constexpr std::size_t kMost = 120;
+    std::string shown;
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) shown += c;
+    }
+    if (columns(shown) > kMost) {
+        std::size_t cut = 0;
+        for (std::size_t seen = 0; cut < shown.size() && seen < kMost; ++cut) {
+            seen += (static_cast<unsigned char>(shown[cut]) & 0xC0) != 0x80;
+        }
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
+            ++cut;
+        }
+        shown = shown.substr(0, cut) + "...";
+    }
+    return shown;
+}
+
+// The lines after the kind: parameters, precision and size; then the metadata facts.
+std::vector<std::string> contentsLines(const FileReport& report) {
+    std::vector<std::string> lines;
+    const whichmodel::Contents& c = report.contents;
+    std::string precision = c.precision.name;
+    if (c.precision.mix.size() > 1 && report.format == Format::gguf &&
+        c.precision.mix[1].share >= 0.005) {
+        std::string mix;
+        // The three largest, leaving out what rounds to no percent at all.
+        for (std::size_t i = 0; i < c.precision.mix.size() && i < 3; ++i) {
+            const double percent = 100 * c.precision.mix[i].share;
+            if (percent < 0.5) break;
+            char share[16];
+            std::snprintf(share, sizeof share, " %.0f%%", percent);
+            mix += (i ? ", " : "") + c.precision.mix[i].type + share;
+        }
+        precision += " (" + mix + ")";
+    }
+    std::string line = countText(c.parameters) + " parameters";
+    if (!precision.empty()) line += " · " + precision;
+    line += " · " + whichmodel::sizeText(c.fileBytes);
+    lines.push_back(line);
+    std::string facts;
+    for (const whichmodel::Fact& fact : report.about) {
+        facts += (facts.empty() ? "" : "; ") + fact.name + ": " + shownFact(fact.value);
+    }
+    if (!facts.empty()) lines.push_back(facts);
+    return lines;
+}
+
 }  // namespace
 
 void TextPrinter::print(const FileReport& report) {
     const Style style{colour_};
     out_ << style.bold(shownName(report.path)) << '\n';
     // What the file is, or why there is no answer: red unless it is a known kind.
-    const bool read = report.outcome == Outcome::read;
+    const bool read = report.outcome == Outcome::read || report.outcome == Outcome::incomplete;
     const bool good = whichmodel::recognised(report);
-    const std::vector<std::string> answer =
-        wrapped(read ? describeKind(report) : std::string(report.reason), 2, 4);
-    for (std::size_t i = 0; i < answer.size(); ++i) {
-        out_ << (i ? "    " : "  ") << (good ? style.good(answer[i]) : style.bad(answer[i]))
-             << '\n';
-    }
+    std::string answer = read ? describeKind(report) : std::string(report.reason);
+    if (!read && !report.detail.empty()) answer += " (" + report.detail + ")";
+    const auto writeLines = [&](const std::string& text, bool ok) {
+        const std::vector<std::string> lines = wrapped(text, 2, 4);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            out_ << (i ? "    " : "  ") << (ok ? style.good(lines[i]) : style.bad(lines[i]))
+                 << '\n';
+        }
+    };
+    writeLines(answer, good);
     if (!read) {
         out_ << '\n';
         ++others_[tallyLabel(report)];
         return;
     }
-    if (whichmodel::isDenoiser(report.kind.kind) && report.family.family) {
+    for (const std::string& line : contentsLines(report)) {
+        const std::vector<std::string> parts = wrapped(line, 2, 4);
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            out_ << (i ? "    " : "  ") << parts[i] << '\n';
+    }
+    if (report.outcome == Outcome::incomplete) writeLines("incomplete: " + report.detail, false);
+    if (report.outcome == Outcome::incomplete) {
+        ++others_["Incomplete"];
+    } else if (whichmodel::isDenoiser(report.kind.kind) && report.family.family) {
         // Counted in the catalogue's order of families.
         const auto rows = whichmodel::familyRows();
         const auto place = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
@@ -377,6 +462,30 @@ void printJsonLine(std::ostream& out, const FileReport& report, bool tensors) {
             break;
         default:
             break;
+    }
+
+    if (report.outcome == Outcome::read || report.outcome == Outcome::incomplete) {
+        if (!report.detail.empty()) line["detail"] = report.detail;
+        const whichmodel::Contents& c = report.contents;
+        Json parts = Json::array();
+        for (const auto& part : c.parts) {
+            parts.push_back({{"part", part.part}, {"parameters", part.parameters}});
+        }
+        Json mix = Json::array();
+        for (const auto& type : c.precision.mix) {
+            mix.push_back({{"type", type.type}, {"share", type.share}});
+        }
+        line["contents"] = {{"parameters", c.parameters},
+                            {"parts", std::move(parts)},
+                            {"precision", {{"name", c.precision.name}, {"mix", std::move(mix)}}},
+                            {"dataBytes", c.dataBytes},
+                            {"fileBytes", c.fileBytes},
+                            {"complete", c.complete}};
+        Json about = Json::object();
+        for (const whichmodel::Fact& fact : report.about) about[fact.name] = fact.value;
+        line["about"] = std::move(about);
+    } else if (!report.detail.empty()) {
+        line["detail"] = report.detail;
     }
 
     const ModelDetectionResult& r = report.record;

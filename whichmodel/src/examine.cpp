@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
+
+#include "contents.h"
+#include "tensor_table.h"
+#include "text.h"
 
 namespace whichmodel {
 
@@ -17,6 +22,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kUnsupported = "detection not supported for .ckpt/.pt files";
 constexpr std::string_view kNotAModelPath = "not a model file (.safetensors, .gguf, .ckpt or .pt)";
 constexpr std::string_view kOutOfMemory = "out of memory reading the header";
+constexpr std::string_view kIncomplete = "incomplete";
 
 std::string_view unreadableReason(Format nameFormat) {
     return nameFormat == Format::gguf ? "not a readable GGUF header"
@@ -93,6 +99,68 @@ std::string_view fileNameOf(std::string_view path) {
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
+// The bytes from the stream's position to its end; the position is kept.
+std::uint64_t bytesLeft(std::istream& in) {
+    const std::istream::pos_type start = in.tellg();
+    in.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in.tellg();
+    in.clear();
+    in.seekg(start);
+    return start == std::istream::pos_type(-1) || end < start
+               ? 0
+               : static_cast<std::uint64_t>(end - start);
+}
+
+// 1234567 as "1,234,567".
+std::string thousands(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3;) {
+        at -= 3;
+        digits.insert(at, ",");
+    }
+    return digits;
+}
+
+// What an incomplete file lacks, in words.
+std::string incompleteDetail(const detail::TensorTable& table, const Contents& contents,
+                             std::size_t tensorsRead) {
+    if (!table.tensorInfosWhole) {
+        return "the header ends after " + std::to_string(tensorsRead) +
+               " tensors of those it counts; an interrupted download?";
+    }
+    const std::uint64_t dataOnDisk =
+        contents.fileBytes > table.dataStart ? contents.fileBytes - table.dataStart : 0;
+    return "the header describes " + sizeText(contents.dataBytes) +
+           " of tensor data, the file has " + sizeText(dataOnDisk) + "; an interrupted download?";
+}
+
+// A cut GGUF file names its own family: that answer beats one from part of its tensors.
+void familyFromArchitecture(FileReport& report, const MetadataMap& metadata) {
+    const std::string* architecture = metadataValue(metadata, "general.architecture");
+    if (!architecture || report.kind.kind == FileKind::LORA ||
+        report.kind.kind == FileKind::CONTROLNET) {
+        return;
+    }
+    const auto names = [&](const FamilyRow& row) {
+        return std::find(row.ggufArchitectures.begin(), row.ggufArchitectures.end(),
+                         *architecture) != row.ggufArchitectures.end();
+    };
+    if (report.family.family && names(*report.family.family)) return;
+    for (const FamilyRow& row : familyRows()) {
+        if (!names(row)) continue;
+        report.family = FamilyMatch();
+        report.family.family = &row;
+        report.family.evidence = Evidence::metadata;
+        if (!isDenoiser(report.kind.kind)) {
+            report.kind = FileKindResult{};
+            report.kind.kind = FileKind::DIFFUSION_MODEL;
+        }
+        report.component = ComponentMatch();
+        report.companions = neededCompanions(report.family, report.kind);
+        return;
+    }
+}
+
 // The name the detector is given: the path itself where it ends in the suffix the detector
 // knows for the format, else the path with that suffix added (a .SFT file, a GGUF file named
 // .safetensors), so that the reader for the format is chosen.
@@ -120,8 +188,10 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
     // decide. Pickles are never read, whatever they are named.
     const bool header = report.format == Format::safetensors || report.format == Format::gguf;
     const Format readAs = header ? report.format : nameFormat;
+    const std::uint64_t fileBytes = bytesLeft(in);
     TensorShapeMap shapes;
-    report.record = ModelDetector::detectModel(in, detectorName(report.path, readAs), shapes);
+    detail::TensorTable table;
+    report.record = detail::detectModel(in, detectorName(report.path, readAs), shapes, &table);
     if (readAs == Format::pytorch) {
         report.outcome = Outcome::unsupported_format;
         report.reason = kUnsupported;
@@ -130,6 +200,10 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
     if (report.record.architectureName.empty()) {
         report.outcome = Outcome::unreadable;
         report.reason = unreadableReason(readAs);
+        if (readAs == Format::safetensors && table.dataStart > fileBytes) {
+            report.detail = "the file ends at byte " + thousands(fileBytes) + ", inside its " +
+                            thousands(table.dataStart) + "-byte header";
+        }
         return;
     }
     report.outcome = Outcome::read;
@@ -169,6 +243,15 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
             }
     }
     report.companions = neededCompanions(report.family, report.kind);
+    report.about = detail::aboutFacts(metadata, shapes);
+    report.contents =
+        detail::summarizeContents(table, shapes, metadata, fileBytes, readAs == Format::gguf);
+    if (!report.contents.complete) {
+        report.outcome = Outcome::incomplete;
+        report.reason = kIncomplete;
+        report.detail = incompleteDetail(table, report.contents, shapes.size());
+        familyFromArchitecture(report, metadata);
+    }
 }
 
 // Drops what an examination had built, keeping the path where it was copied whole.
@@ -178,7 +261,10 @@ void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept
     std::vector<CompanionNeed>().swap(report.companions);
     report.family = FamilyMatch();
     report.component = ComponentMatch();
+    report.contents = Contents();
+    std::vector<Fact>().swap(report.about);
     report.tensorCount = 0;
+    report.detail.clear();
     report.outcome = outcome;
     report.reason = reason;
 }
@@ -201,12 +287,29 @@ FileReport guarded(const std::string& path, Examination examination) noexcept {
 
 }  // namespace
 
+std::string sizeText(std::uint64_t bytes) {
+    constexpr std::pair<double, const char*> kUnits[] = {
+        {1e12, " TB"}, {1e9, " GB"}, {1e6, " MB"}, {1e3, " KB"}};
+    for (const auto& [scale, unit] : kUnits) {
+        if (static_cast<double>(bytes) >= scale) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3g", static_cast<double>(bytes) / scale);
+            std::string shown = text;
+            if (shown.find('.') == std::string::npos && shown.size() < 3) shown += ".0";
+            return shown + unit;
+        }
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string_view outcomeName(Outcome outcome) {
     switch (outcome) {
         case Outcome::read:
             return "read";
         case Outcome::unreadable:
             return "unreadable";
+        case Outcome::incomplete:
+            return "incomplete";
         case Outcome::unsupported_format:
             return "unsupported_format";
         case Outcome::not_a_model_path:

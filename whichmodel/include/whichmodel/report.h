@@ -22,6 +22,7 @@ namespace whichmodel {
 enum class Outcome {
     read,                // the header was read: the record, kind and companions hold the answer
     unreadable,          // the file is there, but its header is not one whichmodel can read
+    incomplete,          // the header was read, but the file ends before its tensor data does
     unsupported_format,  // a .ckpt or .pt file: pickles can run code when loaded, so are not read
     not_a_model_path,    // the name has none of the model suffixes
     not_a_regular_file,  // a folder, a FIFO, a device: opening it could block or never end
@@ -45,11 +46,58 @@ struct CompanionNeed {
     bool operator==(const CompanionNeed&) const = default;
 };
 
+// One element type's share of a file's tensor bytes.
+struct TypeShare {
+    std::string type;    // "BF16", "F8_E4M3", "Q4_K", ... as the file names it
+    double share = 0;    // of the bytes of tensor data, 0 to 1
+
+    bool operator==(const TypeShare&) const = default;
+};
+
+struct Precision {
+    // As users know it: "BF16", "FP16", "FP32", "FP8 E4M3", "FP8 E4M3, scaled", "NF4",
+    // "Q4_K_M", ...
+    std::string name;
+    std::vector<TypeShare> mix;  // by share, largest first
+
+    bool operator==(const Precision&) const = default;
+};
+
+struct PartParameters {
+    std::string part;  // "denoiser", "vae", "clip_l", "clip_g", "t5xxl", ...
+    std::uint64_t parameters = 0;
+
+    bool operator==(const PartParameters&) const = default;
+};
+
+// What a file holds.
+struct Contents {
+    std::uint64_t parameters = 0;       // elements of every tensor
+    std::vector<PartParameters> parts;  // a checkpoint's, by part; empty for one part
+    Precision precision;
+    std::uint64_t dataBytes = 0;  // the tensor data the header describes
+    std::uint64_t fileBytes = 0;
+    bool complete = true;  // the file holds all the data its header describes
+
+    bool operator==(const Contents&) const = default;
+};
+
+// One fact the metadata carries: "title", "author", "rank", "tags", ...
+struct Fact {
+    std::string name;
+    std::string value;
+
+    bool operator==(const Fact&) const = default;
+};
+
 struct FileReport {
     std::string path;
     Outcome outcome = Outcome::unreadable;
     // Why the header gave no answer, in words for a person; empty when it was read.
     std::string_view reason;
+    // What a person needs beside the reason: where a cut header ends, the sizes of an
+    // incomplete file. Empty when there is nothing to add.
+    std::string detail;
     Format format = Format::unknown;  // what the file's first bytes show
     // The detector's record exactly as detectModel gives it for the file, read as the format
     // its first bytes show (a GGUF file named .safetensors is read as GGUF, a .SFT file as
@@ -65,6 +113,8 @@ struct FileReport {
     // What a checkpoint or a diffusion model needs beside it and does not hold inside, in the
     // order of its family's row.
     std::vector<CompanionNeed> companions;
+    Contents contents;        // for a file whose header was read
+    std::vector<Fact> about;  // the metadata facts, in a fixed order
 
     bool operator==(const FileReport&) const = default;
 };
@@ -85,6 +135,9 @@ FileReport examine(const std::string& path, const ExamineOptions& options = {}) 
 // The stream must be able to go back to where it started.
 FileReport examine(std::istream& in, const std::string& path,
                    const ExamineOptions& options = {}) noexcept;
+
+// Bytes as people read them, in three digits: "23.8 GB", "335 MB", "1.0 KB".
+std::string sizeText(std::uint64_t bytes);
 
 // Read and of a kind whichmodel knows.
 inline bool recognised(const FileReport& report) {
