@@ -167,7 +167,8 @@ TEST_F(Examine, OutcomeForEveryKindOfPath) {
         if (c.detectedAs.empty()) {
             EXPECT_EQ(report.record, ModelDetectionResult());
         } else {
-            if (c.detectedAs != c.path) std::filesystem::copy_file(c.path, c.detectedAs);
+            // Another name for the same file: a copy would fill the disk with its sparse data.
+            if (c.detectedAs != c.path) std::filesystem::create_hard_link(c.path, c.detectedAs);
             EXPECT_EQ(report.record, ModelDetector::detectModel(c.detectedAs));
         }
     }

@@ -509,7 +509,7 @@ TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
   Generate: 1024 × 1024, CFG 1.0, guidance 3.5, 50 steps, sampler euler
 
 ./g_qwen_vl.gguf
-  text encoder: Qwen2.5-VL 7B, for Qwen-Image
+  text encoder: Qwen2.5-VL 7B (language model only), for Qwen-Image
   3.06 B parameters · Q4_K · 1.72 GB
   name: Qwen2.5 VL 7B Instruct
 
@@ -604,7 +604,7 @@ Vision encoder: 1 file
     const nlohmann::json j = nlohmann::json::parse(json.out);
     EXPECT_EQ(j.at("component").dump(),
               R"({"candidates":["flux_ae","sd3_vae"],"evidence":"tensors","id":"flux_ae",)"
-              R"j("name":"Flux.1 autoencoder (16 channels)"})j");
+              R"j("name":"Flux.1 autoencoder (16 channels)","variants":[]})j");
     EXPECT_EQ(j.at("latentChannels"), 16);
 }
 

@@ -61,6 +61,10 @@ std::string describeComponent(const FileReport& report, std::string_view what) {
         return line;
     }
     std::string line = std::string(what) + ": " + std::string(match.component->name);
+    for (std::string variant : match.variants) {
+        std::replace(variant.begin(), variant.end(), '_', ' ');
+        line += " (" + variant + ")";
+    }
     const std::string served = servedFamilies(match.component->id);
     return served.empty() ? line : line + ", for " + served;
 }
@@ -281,7 +285,8 @@ nlohmann::ordered_json componentJson(const whichmodel::ComponentMatch& match) {
     return {{"id", match.component->id},
             {"name", match.component->name},
             {"candidates", match.candidates},
-            {"evidence", whichmodel::evidenceName(match.evidence)}};
+            {"evidence", whichmodel::evidenceName(match.evidence)},
+            {"variants", match.variants}};
 }
 
 // A figure in three digits and its unit, as people read sizes: 11.9 B, 18.0 M, 23.8 GB.

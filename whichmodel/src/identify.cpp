@@ -245,7 +245,11 @@ ComponentMatch identifyComponent(const TensorShapeMap& tensorShapes, const Metad
     const std::string* architecture = metadataValue(metadata, "general.architecture");
     Tensors tensors(tensorShapes, gguf, architecture);
     match.component = bestRow(componentRows(), tensors, architecture);
-    if (!match.component || match.component->sameHeaderAs.empty()) return match;
+    if (!match.component) return match;
+    for (const VariantRule& rule : match.component->variants) {
+        if (tensors.matches(rule.when)) match.variants.emplace_back(rule.variant);
+    }
+    if (match.component->sameHeaderAs.empty()) return match;
     match.candidates.emplace_back(match.component->id);
     for (const std::string_view other : match.component->sameHeaderAs) {
         match.candidates.emplace_back(other);

@@ -117,6 +117,9 @@ struct ComponentRow {
     std::span<const Hint> hints = {};
     int latentChannels = 0;  // VAEs
     std::string_view source = {};
+    // What the tensors tell of the file beside the component: "with_vision_tower",
+    // "vision_tower_only", "language_model_only" for a multimodal encoder.
+    std::span<const VariantRule> variants = {};
 };
 
 // What a LoRA or a ControlNet was made for: the family, and the other families whose files
@@ -170,6 +173,7 @@ struct ComponentMatch {
     // empty when it is one alone.
     std::vector<std::string> candidates;
     Evidence evidence = Evidence::tensors;  // what picked `component` among the candidates
+    std::vector<std::string> variants;      // of the component's variant rules that hold
 
     bool operator==(const ComponentMatch&) const = default;
 };

@@ -138,6 +138,15 @@ constexpr ShapeRule kQwenVl7bGguf[] = {{"token_embd.weight", 1, 3584}};
 constexpr std::string_view kQwenVlMmproj[] = {"v.patch_embd.weight", "v.blk.0.attn_q.weight",
                                               "v.blk.0.ffn_gate.weight", "mm.2.weight"};
 constexpr ShapeRule kQwenVl7bMmproj[] = {{"mm.2.weight", 0, 3584}};
+// Which parts of Qwen2.5-VL a file holds: the Qwen-Image edit models need the tower too.
+constexpr std::string_view kVisualTower[] = {"visual.blocks.0.attn.qkv.weight"};
+constexpr std::string_view kMmprojTower[] = {"v.blk.0.attn_q.weight"};
+constexpr std::string_view kTextLayers[] = {"blk.0.attn_q.weight"};
+constexpr VariantRule kQwen25VlParts[] = {
+    {"with_vision_tower", {.all = kVisualTower}},
+    {"vision_tower_only", {.all = kMmprojTower}},
+    {"language_model_only", {.all = kTextLayers}},
+};
 constexpr Layout kQwen25Vl7b[] = {
     {.all = kQwenVlWithTower, .shapes = kQwenVl7b},
     {.all = kLlmGguf, .shapes = kQwenVl7bGguf, .architecture = "qwen2vl"},
@@ -320,7 +329,8 @@ constexpr ComponentRow kEncoders[] = {
      .ggufArchitectures = kQwenVlArchs,
      .source = "https://huggingface.co/Qwen/Qwen2.5-VL-7B-Instruct (config.json); "
                "https://huggingface.co/Comfy-Org/Qwen-Image_ComfyUI (qwen_2.5_vl_7b); "
-               "llama.cpp convert_hf_to_gguf.py (qwen2vl, mmproj)"},
+               "llama.cpp convert_hf_to_gguf.py (qwen2vl, mmproj)",
+     .variants = kQwen25VlParts},
     {.id = "qwen3_4b",
      .name = "Qwen3 4B",
      .flag = "--llm",
