@@ -2,37 +2,15 @@
 
 #include <vector>
 
+#include "layout_builder.h"
+
 namespace fixture {
 
 namespace {
 
 using Shape = std::vector<std::int64_t>;
 
-class Builder {
-  public:
-    explicit Builder(Layout& layout, std::string prefix = "")
-        : layout_(layout), prefix_(std::move(prefix)) {}
-
-    void add(const std::string& name, Shape shape, const std::string& dtype = "F16") {
-        layout_.tensors.push_back({prefix_ + name, std::move(shape), dtype});
-    }
-    void linear(const std::string& name, std::int64_t out, std::int64_t in, bool bias = true) {
-        add(name + ".weight", {out, in});
-        if (bias) add(name + ".bias", {out});
-    }
-    void norm(const std::string& name, std::int64_t width, bool bias = true) {
-        add(name + ".weight", {width});
-        if (bias) add(name + ".bias", {width});
-    }
-    void conv(const std::string& name, std::int64_t out, std::int64_t in, std::int64_t k) {
-        add(name + ".weight", {out, in, k, k});
-        add(name + ".bias", {out});
-    }
-
-  private:
-    Layout& layout_;
-    std::string prefix_;
-};
+using Builder = LayoutBuilder;
 
 std::string at(const std::string& base, int index) { return base + "." + std::to_string(index); }
 

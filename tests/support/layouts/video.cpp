@@ -2,39 +2,18 @@
 
 #include <vector>
 
+#include "layout_builder.h"
+
 namespace fixture::layouts {
 
 namespace {
 
 using Shape = std::vector<std::int64_t>;
 
-class Builder {
-  public:
+// The files of these families are written in BF16.
+struct Builder : LayoutBuilder {
     explicit Builder(Layout& layout, std::string prefix = "")
-        : layout_(layout), prefix_(std::move(prefix)) {}
-
-    void add(const std::string& name, Shape shape, const std::string& dtype = "BF16") {
-        layout_.tensors.push_back({prefix_ + name, std::move(shape), dtype});
-    }
-    void linear(const std::string& name, std::int64_t out, std::int64_t in, bool bias = true) {
-        add(name + ".weight", {out, in});
-        if (bias) add(name + ".bias", {out});
-    }
-    void norm(const std::string& name, std::int64_t width, bool bias = true) {
-        add(name + ".weight", {width});
-        if (bias) add(name + ".bias", {width});
-    }
-    // A patch embedding: a convolution whose kernel is the patch ({1, 2, 2} for the 3-D ones).
-    void patch(const std::string& name, std::int64_t out, std::int64_t in, const Shape& kernel) {
-        Shape shape = {out, in};
-        shape.insert(shape.end(), kernel.begin(), kernel.end());
-        add(name + ".weight", shape);
-        add(name + ".bias", {out});
-    }
-
-  private:
-    Layout& layout_;
-    std::string prefix_;
+        : LayoutBuilder(layout, std::move(prefix), "BF16") {}
 };
 
 std::string at(const std::string& base, int index) { return base + "." + std::to_string(index); }
