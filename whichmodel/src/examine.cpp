@@ -189,6 +189,8 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
     const bool header = report.format == Format::safetensors || report.format == Format::gguf;
     const Format readAs = header ? report.format : nameFormat;
     const std::uint64_t fileBytes = bytesLeft(in);
+    // Known whatever the header holds: a library's totals count every file's size.
+    report.contents.fileBytes = fileBytes;
     TensorShapeMap shapes;
     detail::TensorTable table;
     report.record = detail::detectModel(in, detectorName(report.path, readAs), shapes, &table);

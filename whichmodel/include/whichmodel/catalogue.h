@@ -96,6 +96,10 @@ struct FamilyRow {
     std::string_view source = {};  // where the companions and settings come from
     // The detector's family for it, where the detector has one.
     ModelArchitecture detectorFamily = ModelArchitecture::UNKNOWN;
+    // The type ComfyUI's text-encoder loaders (CLIPLoader, DualCLIPLoader) take for the
+    // family, as its nodes.py lists them; empty where it loads the encoders another way
+    // (TripleCLIPLoader and QuadrupleCLIPLoader take none) or needs custom nodes.
+    std::string_view comfyTextEncoderType = {};
 };
 
 enum class ComponentKind { vae, text_encoder, clip_vision };

@@ -113,7 +113,8 @@ struct FileReport {
     // What a checkpoint or a diffusion model needs beside it and does not hold inside, in the
     // order of its family's row.
     std::vector<CompanionNeed> companions;
-    Contents contents;        // for a file whose header was read
+    // For a file whose header was read; its fileBytes for every file that was opened.
+    Contents contents;
     std::vector<Fact> about;  // the metadata facts, in a fixed order
 
     bool operator==(const FileReport&) const = default;

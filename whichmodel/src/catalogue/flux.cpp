@@ -262,6 +262,7 @@ constexpr FamilyRow kRows[] = {
         .source = "https://huggingface.co/black-forest-labs/FLUX.1-dev; "
                   "https://github.com/leejet/stable-diffusion.cpp/blob/master/docs/flux.md",
         .detectorFamily = ModelArchitecture::FLUX_DEV,
+        .comfyTextEncoderType = "flux",
     },
     // Settings: the FLUX.1-schnell model card (4 steps, no guidance); cfg 1, euler and the
     // companions from stable-diffusion.cpp's docs/flux.md.
@@ -275,6 +276,7 @@ constexpr FamilyRow kRows[] = {
         .source = "https://huggingface.co/black-forest-labs/FLUX.1-schnell; "
                   "https://github.com/leejet/stable-diffusion.cpp/blob/master/docs/flux.md",
         .detectorFamily = ModelArchitecture::FLUX_SCHNELL,
+        .comfyTextEncoderType = "flux",
     },
     // Settings: the FLUX.2-dev model card (50 steps, guidance 4); cfg 1, euler and the
     // companions from stable-diffusion.cpp's docs/flux2.md and ComfyUI's repackaged files.
@@ -292,6 +294,7 @@ constexpr FamilyRow kRows[] = {
                      .sampler = "euler"},
         .source = "https://huggingface.co/black-forest-labs/FLUX.2-dev; "
                   "https://github.com/leejet/stable-diffusion.cpp/blob/master/docs/flux2.md",
+        .comfyTextEncoderType = "flux2",
     },
     // Settings: the FLUX.2-klein-4B model card (step-distilled: 4 steps, guidance 1).
     {
@@ -303,6 +306,7 @@ constexpr FamilyRow kRows[] = {
         .companions = kKlein4bCompanions,
         .settings = {.width = 1024, .height = 1024, .steps = 4, .cfg = 1.0, .sampler = "euler"},
         .source = "https://huggingface.co/black-forest-labs/FLUX.2-klein-4B",
+        .comfyTextEncoderType = "flux2",
     },
     // Settings: the FLUX.2-klein-9B model card (step-distilled: 4 steps, guidance 1).
     {
@@ -314,6 +318,7 @@ constexpr FamilyRow kRows[] = {
         .companions = kKlein9bCompanions,
         .settings = {.width = 1024, .height = 1024, .steps = 4, .cfg = 1.0, .sampler = "euler"},
         .source = "https://huggingface.co/black-forest-labs/FLUX.2-klein-9B",
+        .comfyTextEncoderType = "flux2",
     },
     // Settings and companions: stable-diffusion.cpp's docs/chroma.md (cfg 4, euler, the Flux
     // autoencoder and T5-XXL without CLIP-L); it gives no step count.
@@ -326,6 +331,7 @@ constexpr FamilyRow kRows[] = {
         .settings = {.width = 1024, .height = 1024, .cfg = 4.0, .sampler = "euler"},
         .source = "https://github.com/leejet/stable-diffusion.cpp/blob/master/docs/chroma.md",
         .detectorFamily = ModelArchitecture::FLUX_CHROMA,
+        .comfyTextEncoderType = "chroma",
     },
     // Settings and companions: stable-diffusion.cpp's docs/chroma_radiance.md (cfg 4, euler,
     // T5-XXL only: it works in pixel space, without a VAE).
@@ -339,6 +345,7 @@ constexpr FamilyRow kRows[] = {
         .settings = {.width = 1024, .height = 1024, .cfg = 4.0, .sampler = "euler"},
         .source =
             "https://github.com/leejet/stable-diffusion.cpp/blob/master/docs/chroma_radiance.md",
+        .comfyTextEncoderType = "chroma",
     },
 };
 

@@ -225,6 +225,7 @@ constexpr std::array kRows = {
         .source = "https://huggingface.co/Qwen/Qwen-Image; "
                   "stable-diffusion.cpp docs/qwen_image.md",
         .detectorFamily = ModelArchitecture::QWEN2VL,
+        .comfyTextEncoderType = "qwen_image",
     },
     // HiDream-I1: HiDream-ai/HiDream-I1 README (Full: 50 steps, CFG 5.0, shift 3.0, UniPC;
     // Dev 28 steps and Fast 16 steps without CFG) and ComfyUI's HiDream example files.
@@ -255,6 +256,7 @@ constexpr std::array kRows = {
         .settings = {.width = 1024, .height = 1024, .steps = 50, .cfg = 4.0},
         .source = "https://huggingface.co/Alpha-VLLM/Lumina-Image-2.0; "
                   "https://comfyanonymous.github.io/ComfyUI_examples/lumina2/",
+        .comfyTextEncoderType = "lumina2",
     },
     // Z-Image: stable-diffusion.cpp docs/z_image.md (Turbo: 8 steps, CFG 1.0; ae and
     // Qwen3 4B) and the Tongyi-MAI/Z-Image-Turbo model card (1024x1024).
@@ -268,6 +270,7 @@ constexpr std::array kRows = {
         .settings = {.width = 1024, .height = 1024, .steps = 8, .cfg = 1.0},
         .source = "stable-diffusion.cpp docs/z_image.md; "
                   "https://huggingface.co/Tongyi-MAI/Z-Image-Turbo",
+        .comfyTextEncoderType = "lumina2",
     },
     // AuraFlow: fal/AuraFlow-v0.3 model card (1024x1024, 50 steps, guidance 3.5) and
     // ComfyUI's AuraFlow example (SDXL VAE, Pile T5-XL in the checkpoint).
@@ -292,6 +295,7 @@ constexpr std::array kRows = {
         .settings = {.width = 1024, .height = 1024, .steps = 20, .cfg = 4.5, .sampler = "dpmpp_2m"},
         .source = "https://github.com/PixArt-alpha/PixArt-sigma; "
                   "https://huggingface.co/PixArt-alpha/PixArt-Sigma-XL-2-1024-MS",
+        .comfyTextEncoderType = "pixart",
     },
     // PixArt-Alpha: PixArt-alpha/PixArt-XL-2-1024-MS model card (1024x1024, 20 steps,
     // CFG 4.5, DPM-Solver; SD VAE ft-EMA, T5-XXL).
@@ -302,6 +306,7 @@ constexpr std::array kRows = {
         .companions = kPixArtAlphaCompanions,
         .settings = {.width = 1024, .height = 1024, .steps = 20, .cfg = 4.5, .sampler = "dpmpp_2m"},
         .source = "https://huggingface.co/PixArt-alpha/PixArt-XL-2-1024-MS",
+        .comfyTextEncoderType = "pixart",
     },
 };
 

@@ -355,6 +355,7 @@ constexpr FamilyRow kRows[] = {
         .source = "https://huggingface.co/stable-diffusion-v1-5/stable-diffusion-v1-5; "
                   "stable-diffusion.cpp docs",
         .detectorFamily = ModelArchitecture::SD_1_5,
+        .comfyTextEncoderType = "stable_diffusion",
     },
     {
         .id = "sd2",
@@ -374,6 +375,7 @@ constexpr FamilyRow kRows[] = {
         .source = "https://huggingface.co/stabilityai/stable-diffusion-2-1; "
                   "stable-diffusion.cpp docs",
         .detectorFamily = ModelArchitecture::SD_2_1,
+        .comfyTextEncoderType = "stable_diffusion",
     },
     {
         .id = "sdxl",
@@ -392,6 +394,7 @@ constexpr FamilyRow kRows[] = {
         .source = "https://huggingface.co/stabilityai/stable-diffusion-xl-base-1.0; "
                   "stable-diffusion.cpp docs/sdxl.md",
         .detectorFamily = ModelArchitecture::SDXL_BASE,
+        .comfyTextEncoderType = "sdxl",
     },
     {
         .id = "sdxl_refiner",
@@ -423,6 +426,7 @@ constexpr FamilyRow kRows[] = {
                      .sampler = "dpmpp_2m",
                      .scheduler = "karras"},
         .source = "https://huggingface.co/playgroundai/playground-v2.5-1024px-aesthetic",
+        .comfyTextEncoderType = "sdxl",
     },
     {
         .id = "kolors",
@@ -495,6 +499,7 @@ constexpr FamilyRow kRows[] = {
         .companions = kCascadeCCompanions,
         .settings = {.width = 1024, .height = 1024, .steps = 20, .cfg = 4.0},
         .source = "https://huggingface.co/stabilityai/stable-cascade",
+        .comfyTextEncoderType = "stable_cascade",
     },
 };
 

@@ -264,7 +264,8 @@ constexpr FamilyRow kRows[] = {
                   .shift = 8.0,
                   .frames = 81,
                   .fps = 16},
-     .source = kWan21Source},
+     .source = kWan21Source,
+     .comfyTextEncoderType = "wan"},
     // Wan 2.1 T2V 14B: 720p, 81 frames at 16 fps, 50 steps, cfg 5, shift 5
     // (wan/configs/wan_t2v_14B.py).
     {.id = "wan21_t2v_14b",
@@ -282,7 +283,8 @@ constexpr FamilyRow kRows[] = {
                   .shift = 5.0,
                   .frames = 81,
                   .fps = 16},
-     .source = kWan21Source},
+     .source = kWan21Source,
+     .comfyTextEncoderType = "wan"},
     // Wan 2.1 I2V 14B: 40 steps, cfg 5, shift 5 (wan/configs/wan_i2v_14B.py); README: shift 3
     // suits 480p.
     {.id = "wan21_i2v_14b",
@@ -300,7 +302,8 @@ constexpr FamilyRow kRows[] = {
                   .shift = 5.0,
                   .frames = 81,
                   .fps = 16},
-     .source = kWan21Source},
+     .source = kWan21Source,
+     .comfyTextEncoderType = "wan"},
     // Wan 2.2 TI2V 5B: 1280x704, 121 frames at 24 fps, 50 steps, cfg 5, shift 5
     // (wan/configs/wan_ti2v_5B.py).
     {.id = "wan22_ti2v_5b",
@@ -316,7 +319,8 @@ constexpr FamilyRow kRows[] = {
                   .shift = 5.0,
                   .frames = 121,
                   .fps = 24},
-     .source = kWan22Source},
+     .source = kWan22Source,
+     .comfyTextEncoderType = "wan"},
     // Wan 2.2 T2V A14B: reached from the Wan 2.1 14B tensors by name or title. 40 steps split
     // between the experts, cfg 3 (low noise) / 4 (high noise), shift 12
     // (wan/configs/wan_t2v_A14B.py); the higher figure is given.
@@ -333,7 +337,8 @@ constexpr FamilyRow kRows[] = {
                   .shift = 12.0,
                   .frames = 81,
                   .fps = 16},
-     .source = kWan22Source},
+     .source = kWan22Source,
+     .comfyTextEncoderType = "wan"},
     // Wan 2.2 I2V A14B: 40 steps, cfg 3.5 for both experts, shift 5
     // (wan/configs/wan_i2v_A14B.py).
     {.id = "wan22_i2v_a14b",
@@ -350,7 +355,8 @@ constexpr FamilyRow kRows[] = {
                   .shift = 5.0,
                   .frames = 81,
                   .fps = 16},
-     .source = kWan22Source},
+     .source = kWan22Source,
+     .comfyTextEncoderType = "wan"},
     // HunyuanVideo: 1280x720, 129 frames at 24 fps, 50 steps, embedded guidance 6, flow shift 7
     // (Tencent/HunyuanVideo README, sample_video.py).
     {.id = "hunyuan_video",
@@ -369,7 +375,8 @@ constexpr FamilyRow kRows[] = {
                   .frames = 129,
                   .fps = 24},
      .source = "https://github.com/Tencent/HunyuanVideo (README); "
-               "https://huggingface.co/Comfy-Org/HunyuanVideo_repackaged"},
+               "https://huggingface.co/Comfy-Org/HunyuanVideo_repackaged",
+     .comfyTextEncoderType = "hunyuan_video"},
     // LTX-Video: 768x512, 121 frames at 25 fps, 40 steps, cfg 3 (Lightricks/LTX-Video README and
     // inference.py).
     {.id = "ltx_video",
@@ -387,7 +394,8 @@ constexpr FamilyRow kRows[] = {
                   .frames = 121,
                   .fps = 25},
      .source = "https://github.com/Lightricks/LTX-Video (README); "
-               "https://huggingface.co/Lightricks/LTX-Video"},
+               "https://huggingface.co/Lightricks/LTX-Video",
+     .comfyTextEncoderType = "ltxv"},
     // Mochi 1 preview: 848x480, 163 frames at 30 fps, 64 steps, cfg 6 (genmoai/mochi README and
     // demos).
     {.id = "mochi",
@@ -396,7 +404,8 @@ constexpr FamilyRow kRows[] = {
      .companions = kMochiCompanions,
      .settings = {.width = 848, .height = 480, .steps = 64, .cfg = 6.0, .frames = 163, .fps = 30},
      .source = "https://github.com/genmoai/mochi (README); "
-               "https://huggingface.co/genmo/mochi-1-preview"},
+               "https://huggingface.co/genmo/mochi-1-preview",
+     .comfyTextEncoderType = "mochi"},
 };
 
 }  // namespace

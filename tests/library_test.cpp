@@ -1,0 +1,128 @@
+// The files of a scan seen together: where each belongs, and which of them a model's
+// companions are.
+#include <gtest/gtest.h>
+#include <whichmodel/library.h>
+
+#include <optional>
+
+namespace {
+
+using whichmodel::CompanionNeed;
+using whichmodel::FileKind;
+using whichmodel::FileReport;
+using whichmodel::Library;
+using whichmodel::Outcome;
+using whichmodel::Placement;
+
+struct PlacementCase {
+    const char* path;
+    FileKind kind;
+    std::optional<Placement> expected;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.path; }
+
+TEST(Placement, TheNearestGeneratorFolderDecides) {
+    const PlacementCase cases[] = {
+        {"models/checkpoints/flux1-dev.safetensors", FileKind::DIFFUSION_MODEL,
+         Placement{"checkpoints", "diffusion_models", "ComfyUI"}},
+        {"models/diffusion_models/sd_xl_base.safetensors", FileKind::CHECKPOINT,
+         Placement{"diffusion_models", "checkpoints", "ComfyUI"}},
+        {"models/vae/t5xxl_fp16.safetensors", FileKind::TEXT_ENCODER,
+         Placement{"vae", "text_encoders", "ComfyUI"}},
+        {"models/checkpoints/style.safetensors", FileKind::LORA,
+         Placement{"checkpoints", "loras", "ComfyUI"}},
+        // In any letter case, in a folder of its own below, and under ComfyUI's older names.
+        {"Models/CheckPoints/flux/f.safetensors", FileKind::LORA,
+         Placement{"CheckPoints", "loras", "ComfyUI"}},
+        {"models/unet/flux1-dev-Q4_0.gguf", FileKind::DIFFUSION_MODEL, std::nullopt},
+        {"models/clip/t5xxl.safetensors", FileKind::TEXT_ENCODER, std::nullopt},
+        {"models/loras/flux/style.safetensors", FileKind::LORA, std::nullopt},
+        // Forge loads a diffusion model alone from where its checkpoints are.
+        {"webui/models/Stable-diffusion/flux1-dev.safetensors", FileKind::DIFFUSION_MODEL,
+         std::nullopt},
+        {"webui/models/Stable-diffusion/style.safetensors", FileKind::LORA,
+         Placement{"Stable-diffusion", "Lora", "Forge"}},
+        {"webui/models/VAE/clip_l.safetensors", FileKind::TEXT_ENCODER,
+         Placement{"VAE", "text_encoder", "Forge"}},
+        // The nearest folder is the one that counts; a file's own name is not a folder.
+        {"models/checkpoints/vae/ae.safetensors", FileKind::VAE, std::nullopt},
+        {"downloads/vae", FileKind::CHECKPOINT, std::nullopt},
+        {"vae.safetensors", FileKind::CHECKPOINT, std::nullopt},
+        // Nothing to say of a kind no folder takes, nor outside the generators' folders.
+        {"models/checkpoints/x.safetensors", FileKind::UNKNOWN, std::nullopt},
+        {"downloads/flux1-dev.safetensors", FileKind::DIFFUSION_MODEL, std::nullopt},
+    };
+    for (const PlacementCase& c : cases) {
+        EXPECT_EQ(whichmodel::misplacement(c.path, c.kind), c.expected) << c.path;
+    }
+}
+
+FileReport component(std::string path, FileKind kind, const char* id,
+                     std::vector<std::string> candidates = {}, Outcome outcome = Outcome::read) {
+    FileReport r;
+    r.path = std::move(path);
+    r.outcome = outcome;
+    r.kind.kind = kind;
+    r.component.component = whichmodel::findComponentRow(id);
+    r.component.candidates = std::move(candidates);
+    return r;
+}
+
+FileReport model(const char* family, std::vector<CompanionNeed> needs) {
+    FileReport r;
+    r.path = std::string("diffusion_models/") + family + ".safetensors";
+    r.outcome = Outcome::read;
+    r.kind.kind = FileKind::DIFFUSION_MODEL;
+    r.family.family = whichmodel::findFamilyRow(family);
+    r.companions = std::move(needs);
+    return r;
+}
+
+const CompanionNeed kFluxAe{"vae", "flux_ae", "", "ae.safetensors", "--vae"};
+const CompanionNeed kQwenVl{"text_encoder", "qwen25_vl_7b", "", "qwen.safetensors", "--llm"};
+const CompanionNeed kT5{"t5xxl", "t5xxl", "", "t5xxl_fp16.safetensors", "--t5xxl"};
+
+TEST(Library, FindsCompanionsByContentBestFirst) {
+    Library library;
+    // The same header as the Flux AE: a candidate, after the files that are one.
+    library.add(component("a/sd3.safetensors", FileKind::VAE, "sd3_vae", {"sd3_vae", "flux_ae"}));
+    library.add(component("downloads/some/longer/ae.safetensors", FileKind::VAE, "flux_ae"));
+    library.add(component("models/vae/flux-ae-long-name.safetensors", FileKind::VAE, "flux_ae"));
+    library.add(component("x/ae.safetensors", FileKind::VAE, "flux_ae"));
+    // Not usable: cut short, or in the wrong kind.
+    library.add(component("vae/cut.safetensors", FileKind::VAE, "flux_ae", {}, Outcome::incomplete));
+    library.add(component("vae/bad.safetensors", FileKind::VAE, "flux_ae", {}, Outcome::unreadable));
+    EXPECT_EQ(library.find(kFluxAe),
+              (std::vector<std::string>{"models/vae/flux-ae-long-name.safetensors",
+                                        "x/ae.safetensors", "downloads/some/longer/ae.safetensors",
+                                        "a/sd3.safetensors"}));
+    EXPECT_TRUE(library.find(kT5).empty());
+}
+
+TEST(Library, AVisionTowerAloneIsNotTheLanguageModel) {
+    Library library;
+    FileReport mmproj = component("text_encoders/mmproj.gguf", FileKind::TEXT_ENCODER,
+                                  "qwen25_vl_7b");
+    mmproj.component.variants = {"vision_tower_only"};
+    library.add(mmproj);
+    EXPECT_TRUE(library.find(kQwenVl).empty());
+    library.add(component("text_encoders/qwen.gguf", FileKind::TEXT_ENCODER, "qwen25_vl_7b"));
+    EXPECT_EQ(library.find(kQwenVl), std::vector<std::string>{"text_encoders/qwen.gguf"});
+}
+
+TEST(Library, MissingCompanionsByFamilyOnceEach) {
+    Library library;
+    CompanionNeed optionalT5 = kT5;
+    optionalT5.optional = true;
+    library.add(model("flux1_dev", {kFluxAe, kT5}));
+    library.add(model("sd3_medium", {optionalT5}));
+    library.add(model("flux1_dev", {kFluxAe, kT5}));
+    library.add(component("vae/ae.safetensors", FileKind::VAE, "flux_ae"));
+    const std::vector<whichmodel::MissingCompanion> missing = library.missing();
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].family, whichmodel::findFamilyRow("flux1_dev"));
+    EXPECT_EQ(missing[0].component, "t5xxl");
+}
+
+}  // namespace
