@@ -6,6 +6,7 @@
 #include <atomic>
 #include <sstream>
 
+#include "describe.h"
 #include "examine_all.h"
 #include "fixture_writer.h"
 #include "model_layouts.h"
@@ -55,21 +56,56 @@ FileReport failed(Outcome outcome, std::string_view reason) {
     return r;
 }
 
+// A component file of the scan, as examine() reports it.
+FileReport componentFile(std::string path, FileKind kind, std::string_view id,
+                         std::uint64_t bytes) {
+    FileReport r;
+    r.path = std::move(path);
+    r.outcome = Outcome::read;
+    r.format = Format::safetensors;
+    r.kind.kind = kind;
+    r.component.component = whichmodel::findComponentRow(id);
+    r.contents.fileBytes = bytes;
+    return r;
+}
+
+// A scan with the Flux model's VAE twice and its T5 not at all.
+whichmodel::Library fluxLibrary() {
+    whichmodel::Library library;
+    library.add(fluxDiffusionModel());
+    library.add(componentFile("models/more/ae.safetensors", FileKind::VAE, "flux_ae", 335'000'000));
+    library.add(componentFile("models/vae/flux-ae.safetensors", FileKind::VAE, "flux_ae",
+                              335'000'000));
+    return library;
+}
+
 TEST(TextPrinter, ShowsWhatTheReportHoldsAndTalliesAtTheEnd) {
     std::ostringstream out;
     TextPrinter printer(out, /*colour=*/false);
-    printer.print(fluxDiffusionModel());
-    printer.print(failed(Outcome::out_of_memory, "out of memory reading the header"));
-    printer.print(failed(Outcome::unsupported_format, "detection not supported"));
-    printer.finish();
+    const whichmodel::Library library = fluxLibrary();
+    printer.print(fluxDiffusionModel(), library);
+    printer.print(componentFile("models/vae/flux-ae.safetensors", FileKind::VAE, "flux_ae",
+                                335'000'000),
+                  library);
+    printer.print(failed(Outcome::out_of_memory, "out of memory reading the header"), library);
+    FileReport pickle = failed(Outcome::unsupported_format, "detection not supported");
+    pickle.contents.fileBytes = 4'270'000'000;
+    printer.print(pickle, library);
+    printer.finish(library);
     EXPECT_EQ(out.str(), R"(flux.safetensors
   Flux Dev kontext diffusion model alone
   11.9 B parameters · BF16 · 23.8 GB
   title: Flux.1 [dev][31m
   Load:     as a diffusion model, not as a checkpoint
-  VAE:      ae.safetensors (flux_ae, optional, --vae)
-  t5xxl:    t5.gguf (t5xxl, --t5xxl)
+  VAE:      flux_ae (optional) → models/vae/flux-ae.safetensors (also
+            models/more/ae.safetensors)
+  t5xxl:    t5xxl, not in the scanned folders (usually t5.gguf)
   Generate: 1024 × 768, guidance 3.5, 20 steps, sampler euler
+
+models/vae/flux-ae.safetensors
+  VAE: Flux.1 autoencoder (16 channels), for Flux Dev, Flux Schnell, Flux Chroma
+    (Unlocked) and 3 more
+  0 parameters · 335 MB
 
 x.gguf
   out of memory reading the header
@@ -77,9 +113,13 @@ x.gguf
 x.gguf
   detection not supported
 
-Flux Dev: 1 file
-Not supported: 1 file
-Out of memory: 1 file
+Flux Dev:            1 file   23.8 GB
+Diffusion model:     1 file   23.8 GB
+VAE:                 1 file    335 MB
+Not supported:       1 file   4.27 GB
+Out of memory:       1 file   0 bytes
+Total:              4 files   28.4 GB
+missing for Flux Dev: t5xxl
 )");
 }
 
@@ -97,7 +137,7 @@ TEST(TextPrinter, LinesFitEightyColumns) {
         "columns";
     lora.companions.clear();
     std::ostringstream out;
-    TextPrinter(out, false).print(lora);
+    TextPrinter(out, false).print(lora, whichmodel::Library());
     EXPECT_EQ(out.str(), lora.path +
                              "\n  LoRA for a family whose name is long enough to need a second "
                              "line on any\n    terminal of eighty columns\n"
@@ -111,9 +151,10 @@ TEST(TextPrinter, ColourOnlyWhenAskedFor) {
     const auto printed = [&](bool colour) {
         std::ostringstream out;
         TextPrinter printer(out, colour);
-        printer.print(fluxDiffusionModel());
-        printer.print(unknownKind);
-        printer.print(failed(Outcome::unreadable, "not a readable GGUF header"));
+        const whichmodel::Library library;
+        printer.print(fluxDiffusionModel(), library);
+        printer.print(unknownKind, library);
+        printer.print(failed(Outcome::unreadable, "not a readable GGUF header"), library);
         return out.str();
     };
     const std::string plain = printed(false);
@@ -126,17 +167,7 @@ TEST(TextPrinter, ColourOnlyWhenAskedFor) {
     EXPECT_NE(coloured.find("  \x1b[31mnot a readable GGUF header\x1b[0m\n"), std::string::npos);
 }
 
-TEST(Printers, ArgsAndWarningsReadTheReport) {
-    EXPECT_EQ(generatorArgs(fluxDiffusionModel()), "--vae ae.safetensors --t5xxl t5.gguf");
-    FileReport lora = fluxDiffusionModel();
-    lora.kind.kind = FileKind::LORA;
-    EXPECT_EQ(generatorArgs(lora), "");
-
-    std::ostringstream out;
-    printArgsLine(out, fluxDiffusionModel(), /*withPath=*/true);
-    printArgsLine(out, lora, /*withPath=*/false);
-    EXPECT_EQ(out.str(), "flux.safetensors: --vae ae.safetensors --t5xxl t5.gguf\n\n");
-
+TEST(Printers, WarnsWhenTheContentIsNotWhatTheNameSays) {
     FileReport renamed = failed(Outcome::unreadable, "not a readable safetensors header");
     renamed.path = "model.safetensors";
     renamed.format = Format::gguf;
@@ -155,23 +186,31 @@ TEST(Printers, ArgsAndWarningsReadTheReport) {
 
 TEST(Printers, JsonLines) {
     std::ostringstream out;
+    const whichmodel::Library library = fluxLibrary();
     printJsonLine(out, failed(Outcome::out_of_memory, "out of memory reading the header"),
-                  /*tensors=*/false);
-    printJsonLine(out, fluxDiffusionModel(), /*tensors=*/true);
+                  /*tensors=*/false, library);
+    FileReport misplaced = fluxDiffusionModel();
+    misplaced.path = "models/checkpoints/flux.safetensors";
+    printJsonLine(out, misplaced, /*tensors=*/true, library);
     EXPECT_EQ(out.str(),
               R"({"path":"x.gguf","outcome":"out_of_memory",)"
               R"("reason":"out of memory reading the header","format":"unknown",)"
-              R"("kind":"unknown","family":null,"companions":[],"settings":{},)"
+              R"("kind":"unknown","family":null,"companions":[],"placement":null,"settings":{},)"
               R"("detector":{"architecture":0,"architectureName":"","textEncoderDim":0,)"
               R"("unetDim":0,"isXL":false,"needsVae":false,"vaeFile":"","vaeOptional":false,)"
               R"("recommendedParams":{},"metadata":{},"tensorCount":0}})"
               "\n"
-              R"({"path":"flux.safetensors","outcome":"read","format":"safetensors",)"
+              R"({"path":"models/checkpoints/flux.safetensors","outcome":"read",)"
+              R"("format":"safetensors",)"
               R"("kind":"diffusion_model","family":{"id":"flux1_dev","name":"Flux Dev",)"
               R"("variants":["kontext"],"evidence":"file name"},)"
               R"("companions":[{"role":"vae","id":"flux_ae","name":"Flux.1 autoencoder",)"
-              R"("file":"ae.safetensors","optional":true},{"role":"t5xxl","id":"t5xxl",)"
-              R"("name":"T5-XXL","file":"t5.gguf","optional":false}],)"
+              R"("file":"ae.safetensors","optional":true,)"
+              R"("found":["models/vae/flux-ae.safetensors","models/more/ae.safetensors"]},)"
+              R"({"role":"t5xxl","id":"t5xxl","name":"T5-XXL","file":"t5.gguf",)"
+              R"("optional":false,"found":[]}],)"
+              R"("placement":{"folder":"checkpoints","expected":"diffusion_models",)"
+              R"("generator":"ComfyUI"},)"
               R"("settings":{"width":1024,"height":768,"steps":20,"guidance":3.5,)"
               R"("sampler":"euler"},"contents":{"parameters":11901408320,"parts":[],)"
               R"("precision":{"name":"BF16","mix":[{"type":"BF16","share":1.0}]},)"

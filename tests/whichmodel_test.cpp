@@ -6,6 +6,8 @@
 #include <whichmodel/model_detector.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -45,6 +47,14 @@ void writeSafetensors(const std::string& path, const fixture::Layout& layout) {
     fixture::writeSafetensorsFile(path, layout);
 }
 
+// The paths that begin the lines of `--for comfyui` output ("PATH: loader").
+std::vector<std::string> pathsOf(const std::string& out) {
+    std::vector<std::string> paths;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) paths.push_back(line.substr(0, line.find(": ")));
+    return paths;
+}
+
 TEST_F(Whichmodel, TextReportForAPerson) {
     writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
     writeSafetensors("sd15/v1-5-pruned-emaonly.safetensors", fixture::sd15Checkpoint());
@@ -59,9 +69,9 @@ TEST_F(Whichmodel, TextReportForAPerson) {
   Flux Dev diffusion model alone
   11.9 B parameters · FP16 · 23.8 GB
   Load:     as a diffusion model, not as a checkpoint
-  VAE:      ae.safetensors (flux_ae, --vae)
-  clip_l:   clip_l.safetensors (clip_l, --clip_l)
-  t5xxl:    t5xxl_fp16.safetensors (t5xxl, --t5xxl)
+  VAE:      flux_ae, not in the scanned folders (usually ae.safetensors)
+  clip_l:   clip_l, not in the scanned folders (usually clip_l.safetensors)
+  t5xxl:    t5xxl, not in the scanned folders (usually t5xxl_fp16.safetensors)
   Generate: 1024 × 1024, CFG 1.0, guidance 3.5, 50 steps, sampler euler
 
 sd15/broken.safetensors
@@ -80,15 +90,22 @@ qwen.gguf
   Qwen-Image diffusion model alone
   720 M parameters · Q4_0 · 406 MB
   Load:         as a diffusion model, not as a checkpoint
-  VAE:          qwen_image_vae.safetensors (qwen_image_vae, --vae)
-  text_encoder: qwen_2.5_vl_7b_fp8_scaled.safetensors (qwen25_vl_7b, --llm)
+  VAE:          qwen_image_vae, not in the scanned folders (usually
+                qwen_image_vae.safetensors)
+  text_encoder: qwen25_vl_7b, not in the scanned folders (usually
+                qwen_2.5_vl_7b_fp8_scaled.safetensors)
   Generate:     1328 × 1328, CFG 4.0, 50 steps, sampler euler, shift 3.0
 
-Stable Diffusion 1.5: 1 file
-Flux Dev: 1 file
-Qwen-Image: 1 file
-Not supported: 1 file
-Unreadable: 1 file
+Stable Diffusion 1.5:     1 file   2.13 GB
+Flux Dev:                 1 file   23.8 GB
+Qwen-Image:               1 file    406 MB
+Checkpoint:               1 file   2.13 GB
+Diffusion model:         2 files   24.2 GB
+Not supported:            1 file   4 bytes
+Unreadable:               1 file  13 bytes
+Total:                   5 files   26.3 GB
+missing for Flux Dev: flux_ae, clip_l, t5xxl
+missing for Qwen-Image: qwen_image_vae, qwen25_vl_7b
 )");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);  // the damaged header
@@ -204,9 +221,10 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
         R"("format":"safetensors","kind":"diffusion_model","family":{"id":"flux1_dev",)"
         R"("name":"Flux Dev","variants":[],"evidence":"tensors"},"companions":[{"role":"vae",)"
         R"j("id":"flux_ae","name":"Flux.1 autoencoder (16 channels)","file":"ae.safetensors",)j"
-        R"("optional":false},{"role":"clip_l","id":"clip_l","name":"CLIP-L",)"
-        R"("file":"clip_l.safetensors","optional":false},{"role":"t5xxl","id":"t5xxl",)"
-        R"("name":"T5-XXL","file":"t5xxl_fp16.safetensors","optional":false}],)"
+        R"("optional":false,"found":[]},{"role":"clip_l","id":"clip_l","name":"CLIP-L",)"
+        R"("file":"clip_l.safetensors","optional":false,"found":[]},{"role":"t5xxl",)"
+        R"("id":"t5xxl","name":"T5-XXL","file":"t5xxl_fp16.safetensors","optional":false,)"
+        R"("found":[]}],"placement":null,)"
         R"("settings":{"width":1024,"height":1024,"steps":50,"cfg":1.0,"guidance":3.5,)"
         R"("sampler":"euler"},"contents":{"parameters":11901408320,"parts":[],)"
         R"("precision":{"name":"BF16","mix":[{"type":"BF16","share":1.0}]},)"
@@ -269,7 +287,10 @@ TEST_F(Whichmodel, RunningOutOfMemoryIsReportedAndTheRunGoesOn) {
                   "big.safetensors\n  out of memory reading the header\n\n");
         EXPECT_NE(r.out.find("small.safetensors\n  Flux Dev diffusion model alone"),
                   std::string::npos);
-        EXPECT_NE(r.out.find("\nOut of memory: 1 file\n"), std::string::npos) << r.out;
+        const std::size_t tally = r.out.find("\nOut of memory:");
+        ASSERT_NE(tally, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(tally, r.out.find('\n', tally + 1) - tally),
+                  "\nOut of memory:       1 file   0 bytes");
     }
 }
 
@@ -287,18 +308,36 @@ TEST_F(Whichmodel, InvalidUtf8InMetadataIsReplaced) {
     EXPECT_EQ(runIn("odd.gguf").status, 0);  // the text report passes the bytes through
 }
 
-TEST_F(Whichmodel, ArgsGiveTheGeneratorsCompanionFlags) {
+TEST_F(Whichmodel, ArgsGiveTheGeneratorsCommandForEachModel) {
     writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
     writeSafetensors("sd3.safetensors", fixture::sd3MediumCheckpoint());
     ProgramRun r = runIn("--args flux1-dev.safetensors");
+    // Nothing else was scanned: the usual names stand in for the companions, and stderr says so.
     EXPECT_EQ(r.out,
-              "--vae ae.safetensors --clip_l clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n");
+              "sd-cli --diffusion-model flux1-dev.safetensors --vae ae.safetensors --clip_l "
+              "clip_l.safetensors --t5xxl t5xxl_fp16.safetensors -W 1024 -H 1024 --steps 50 "
+              "--cfg-scale 1.0 --guidance 3.5 --sampling-method euler\n");
+    EXPECT_EQ(r.err,
+              "whichmodel: flux1-dev.safetensors: flux_ae is not in the scanned folders: "
+              "ae.safetensors, its usual name, stands in the command\n"
+              "whichmodel: flux1-dev.safetensors: clip_l is not in the scanned folders: "
+              "clip_l.safetensors, its usual name, stands in the command\n"
+              "whichmodel: flux1-dev.safetensors: t5xxl is not in the scanned folders: "
+              "t5xxl_fp16.safetensors, its usual name, stands in the command\n");
     EXPECT_EQ(r.status, 0);
-    r = runIn("--args .");
+    r = runIn("--args --for detector .");
+    // The detector's own options and file names, as its record gives them.
     EXPECT_EQ(r.out,
-              "./flux1-dev.safetensors: --vae ae.safetensors --clip_l clip_l.safetensors --t5xxl "
-              "t5xxl_fp16.safetensors\n"
-              "./sd3.safetensors: \n");  // the checkpoint holds all its companions
+              "--diffusion-model ./flux1-dev.safetensors --vae ae.safetensors --clip-l "
+              "clip_l.safetensors --t5xxl t5xxl_fp16.safetensors -W 1024 -H 1024 --steps 20 "
+              "--cfg-scale 1.0 --sampling-method euler\n"
+              "-m ./sd3.safetensors --vae sd3_vae.safetensors --clip-g clip_g.safetensors "
+              "--clip-l clip_l.safetensors --t5xxl t5xxl_fp16.safetensors -W 1024 -H 1024 "
+              "--steps 28 --cfg-scale 5.0 --sampling-method dpm++2m\n");
+    EXPECT_EQ(runIn("--for comfyui .").status, 2);  // --for goes with --args
+    r = runIn("--args --for nothing .");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--for"), std::string::npos) << r.err;
 }
 
 TEST_F(Whichmodel, WalksFoldersSafely) {
@@ -320,13 +359,17 @@ a/link.safetensors
   Flux Schnell diffusion model alone
   11.9 B parameters · FP16 · 23.8 GB
   Load:     as a diffusion model, not as a checkpoint
-  VAE:      ae.safetensors (flux_ae, --vae)
-  clip_l:   clip_l.safetensors (clip_l, --clip_l)
-  t5xxl:    t5xxl_fp16.safetensors (t5xxl, --t5xxl)
+  VAE:      flux_ae, not in the scanned folders (usually ae.safetensors)
+  clip_l:   clip_l, not in the scanned folders (usually clip_l.safetensors)
+  t5xxl:    t5xxl, not in the scanned folders (usually t5xxl_fp16.safetensors)
   Generate: 1024 × 1024, CFG 1.0, 4 steps, sampler euler
 
-Stable Diffusion XL Base: 1 file
-Flux Schnell: 1 file
+Stable Diffusion XL Base:     1 file   6.94 GB
+Flux Schnell:                 1 file   23.8 GB
+Checkpoint:                   1 file   6.94 GB
+Diffusion model:              1 file   23.8 GB
+Total:                       2 files   30.7 GB
+missing for Flux Schnell: flux_ae, clip_l, t5xxl
 )");
     EXPECT_EQ(r.err,
               "whichmodel: a/b/up: links back to a folder it is inside of, not followed\n"
@@ -349,13 +392,14 @@ TEST_F(Whichmodel, FollowsLinkedFoldersAndReportsEachFileOnce) {
     fs::create_directory("library/comfy");
     fs::create_hard_link("library/loras/style.safetensors", "library/comfy/style.safetensors");
 
-    const ProgramRun r = runIn("--args library");
-    EXPECT_EQ(r.out,
-              "library/checkpoints/flux1-dev.safetensors: --vae ae.safetensors --clip_l "
-              "clip_l.safetensors --t5xxl t5xxl_fp16.safetensors\n"
-              "library/checkpoints/sd_xl_base.safetensors: \n"
-              "library/comfy/style.safetensors: \n"
-              "library/loras/style.safetensors: \n");
+    // The ComfyUI loaders: a line for every file, under the path it was reported as.
+    const ProgramRun r = runIn("--args --for comfyui library");
+    EXPECT_EQ(pathsOf(r.out), (std::vector<std::string>{
+                                  "library/checkpoints/flux1-dev.safetensors",
+                                  "library/checkpoints/sd_xl_base.safetensors",
+                                  "library/comfy/style.safetensors",
+                                  "library/loras/style.safetensors",
+                              }));
     EXPECT_EQ(r.err,
               "whichmodel: library/checkpoints_loop: links back to a folder it is inside of, not "
               "followed\n"
@@ -363,11 +407,10 @@ TEST_F(Whichmodel, FollowsLinkedFoldersAndReportsEachFileOnce) {
     EXPECT_EQ(r.status, 0);
 
     // The same file named twice, or through a link, is reported once, as first named.
-    const ProgramRun twice =
-        runIn("--args disk/checkpoints/flux1-dev.safetensors library/unet/flux1-dev.safetensors");
-    EXPECT_EQ(twice.out,
-              "--vae ae.safetensors --clip_l clip_l.safetensors --t5xxl "
-              "t5xxl_fp16.safetensors\n");
+    const ProgramRun twice = runIn(
+        "--args --for comfyui disk/checkpoints/flux1-dev.safetensors "
+        "library/unet/flux1-dev.safetensors");
+    EXPECT_EQ(twice.out.substr(0, twice.out.find(" (")), "Load Diffusion Model");
     EXPECT_EQ(twice.err,
               "whichmodel: 1 path leads to a file already reported, through links: skipped\n");
 }
@@ -513,12 +556,14 @@ TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
   3.06 B parameters · Q4_K · 1.72 GB
   name: Qwen2.5 VL 7B Instruct
 
-Flux Dev: 1 file
-ControlNet: 1 file
-Embedding: 1 file
-LoRA: 1 file
-Text encoder: 2 files
-VAE: 1 file
+Flux Dev:         1 file   33.7 GB
+Checkpoint:       1 file   33.7 GB
+LoRA:             1 file   1.63 MB
+ControlNet:       1 file   7.74 MB
+VAE:              1 file    168 MB
+Text encoder:    2 files   1.97 GB
+Embedding:        1 file   32.9 KB
+Total:           7 files   35.9 GB
 )");
     EXPECT_EQ(text.status, 0);  // every file is of a known kind
 
@@ -549,8 +594,13 @@ VAE: 1 file
                   "sdxl", R"(- component=flux_ae["flux_ae","sd3_vae"] latentChannels=16)",
                   "- component=clip_l[]", "sd15", "sdxl",
                   R"(flux1_dev includes=["vae","clip_l","t5xxl"])", "- component=qwen25_vl_7b[]"}));
-    // Only denoisers take companions.
-    EXPECT_EQ(runIn("--args a_lora.safetensors").out, "\n");
+    // Only models get a command; any other file says why it has none.
+    const ProgramRun lora = runIn("--args a_lora.safetensors");
+    EXPECT_EQ(lora.out, "");
+    EXPECT_EQ(lora.err,
+              "whichmodel: a_lora.safetensors: a LoRA is applied to a model, not run alone "
+              "(sd-cli: --lora-model-dir)\n");
+    EXPECT_EQ(lora.status, 0);
 }
 
 TEST_F(Whichmodel, TellsTheComponentInEveryFormat) {
@@ -596,9 +646,10 @@ TEST_F(Whichmodel, TellsTheComponentInEveryFormat) {
     weights layout); the file name says Qwen-Image VAE (16 channels)
   44.1 M parameters · FP16 · 88.3 MB
 
-Text encoder: 2 files
-VAE: 3 files
-Vision encoder: 1 file
+VAE:               3 files    424 MB
+Text encoder:      2 files   1.17 GB
+Vision encoder:     1 file   83.6 MB
+Total:             6 files   1.67 GB
 )");
     const ProgramRun json = runIn("--json b_ae-F16.gguf");
     const nlohmann::json j = nlohmann::json::parse(json.out);
@@ -633,7 +684,7 @@ TEST_F(Whichmodel, CutFilesSayTheyAreCut) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  incomplete: the header ends after "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nIncomplete: 2 files\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nIncomplete:    2 files   86.1 KB\n"), std::string::npos) << r.out;
 
     const nlohmann::json j = nlohmann::json::parse(runIn("--json ae.safetensors").out);
     EXPECT_EQ(j.at("outcome"), "incomplete");
@@ -674,8 +725,10 @@ sd_xl_base_1.0.safetensors
     Open RAIL++-M
   Generate: 1024 × 1024, CFG 7.0, 20 steps, sampler euler_a, scheduler discrete
 
-Stable Diffusion XL Base: 1 file
-LoRA: 1 file
+Stable Diffusion XL Base:     1 file   6.94 GB
+Checkpoint:                   1 file   6.94 GB
+LoRA:                         1 file   1.63 MB
+Total:                       2 files   6.94 GB
 )");
     const nlohmann::json j = nlohmann::json::parse(runIn("--json sd_xl_base_1.0.safetensors").out);
     std::vector<std::string> parts;
@@ -696,18 +749,21 @@ TEST_F(Whichmodel, ReadsByContentAndWalksEveryModelSuffix) {
         fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
     fixture::writeFile("m/not-a-model.sftx", "GGUF");
 
-    const ProgramRun r = runIn("--args renamed.safetensors m");
+    const ProgramRun r = runIn("--args --for comfyui renamed.safetensors m");
     EXPECT_EQ(r.err,
               "whichmodel: warning: renamed.safetensors: the content looks like a GGUF file, but "
               "the name ends in .safetensors\n");
     EXPECT_EQ(r.out,
-              "renamed.safetensors: --vae ae.safetensors --clip_l clip_l.safetensors --t5xxl "
-              "t5xxl_fp16.safetensors\n"
-              "m/Mixed.GGUF: --vae qwen_image_vae.safetensors --llm "
-              "qwen_2.5_vl_7b_fp8_scaled.safetensors\n"
-              "m/UPPER.SAFETENSORS: --vae ae.safetensors --clip_l clip_l.safetensors --t5xxl "
-              "t5xxl_fp16.safetensors\n"
-              "m/short.sft: \n");
+              "renamed.safetensors: Unet Loader (GGUF) (UnetLoaderGGUF, of ComfyUI-GGUF) from "
+              "diffusion_models/; Load VAE (VAELoader) for flux_ae from vae/; DualCLIPLoader "
+              "(type flux) for clip_l and t5xxl from text_encoders/\n"
+              "m/Mixed.GGUF: Unet Loader (GGUF) (UnetLoaderGGUF, of ComfyUI-GGUF) from "
+              "diffusion_models/; Load VAE (VAELoader) for qwen_image_vae from vae/; Load CLIP "
+              "(CLIPLoader, type qwen_image) for qwen25_vl_7b from text_encoders/\n"
+              "m/UPPER.SAFETENSORS: Load Diffusion Model (UNETLoader) from diffusion_models/; "
+              "Load VAE (VAELoader) for flux_ae from vae/; DualCLIPLoader (type flux) for "
+              "clip_l and t5xxl from text_encoders/\n"
+              "m/short.sft: Load Checkpoint (CheckpointLoaderSimple) from checkpoints/\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -726,8 +782,13 @@ TEST_F(Whichmodel, OddNamesAreShownSoTheyCanBeUsedAgain) {
         EXPECT_NE(("\n\n" + text.out).find(std::string("\n\n") + shown), std::string::npos)
             << shown;
     }
+    // A command per file, each name in the form a shell reads back.
     const ProgramRun args = runIn("--args odd");
-    EXPECT_EQ(std::count(args.out.begin(), args.out.end(), '\n'), 3);  // a line per file
+    EXPECT_EQ(std::count(args.out.begin(), args.out.end(), '\n'), 3) << args.out;
+    EXPECT_EQ(args.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(args.out.find("--diffusion-model $'odd/two\\nlines.safetensors' "),
+              std::string::npos)
+        << args.out;
 
     // JSON keeps a name that is not UTF-8 openable through its bytes.
     const ProgramRun json = runIn("--json odd");
@@ -819,6 +880,174 @@ TEST_F(Whichmodel, TextLinesFitEightyColumns) {
         for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         EXPECT_LE(columns, 80u) << line;
     }
+}
+
+// A ComfyUI library with two files in the wrong folder, the Flux VAE twice, a CLIP-L filed
+// under vae/, no T5, and a model whose name a shell must quote.
+class Library : public Whichmodel {
+  protected:
+    void SetUp() override {
+        Whichmodel::SetUp();
+        fixture::Layout ae, clipL;
+        fixture::appendVae(ae, "", 16);
+        fixture::appendClipTextModel(clipL, "", 768, 12, true);
+        writeSafetensors("checkpoints/sd_xl_base_1.0.safetensors", fixture::sdxlBaseCheckpoint());
+        writeSafetensors("checkpoints/flux1-dev.safetensors", fixture::fluxDev());
+        writeSafetensors(kQuoted, fixture::fluxDev());
+        writeSafetensors("loras/style.safetensors", fixture::fluxLora());
+        writeSafetensors("vae/ae.safetensors", ae);
+        writeSafetensors("downloads/flux/ae.safetensors", ae);
+        writeSafetensors("vae/clip_l.safetensors", clipL);
+    }
+
+    static constexpr const char* kQuoted = "diffusion_models/my flux's \"best\".safetensors";
+    static constexpr const char* kFolders = "checkpoints diffusion_models loras vae downloads";
+};
+
+TEST_F(Library, CompanionsAreFoundByWhatTheFilesHold) {
+    const ProgramRun r = runIn(kFolders);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The VAE in vae/ first, then the other; the CLIP-L by its tensors, wherever it is filed.
+    const std::string flux = R"(  Load:     as a diffusion model, not as a checkpoint
+  VAE:      flux_ae → vae/ae.safetensors (also downloads/flux/ae.safetensors)
+  clip_l:   clip_l → vae/clip_l.safetensors
+  t5xxl:    t5xxl, not in the scanned folders (usually t5xxl_fp16.safetensors)
+)";
+    EXPECT_NE(r.out.find("checkpoints/flux1-dev.safetensors\n  Flux Dev diffusion model alone\n"
+                         "  in ComfyUI this loads from diffusion_models/, not checkpoints/\n"
+                         "  11.9 B parameters · FP16 · 23.8 GB\n" +
+                         flux),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string(kQuoted) + "\n  Flux Dev diffusion model alone\n"
+                                                "  11.9 B parameters · FP16 · 23.8 GB\n" +
+                         flux),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("vae/clip_l.safetensors\n  text encoder: CLIP-L, for Stable Diffusion "
+                         "1.5, Stable Diffusion XL Base,\n    Playground v2.5 and 7 more\n"
+                         "  in ComfyUI this loads from text_encoders/, not vae/\n"),
+              std::string::npos)
+        << r.out;
+    // The totals: by family, by kind, in all, and what no file of the scan provides.
+    const std::string totals = r.out.substr(r.out.find("\nStable Diffusion XL Base:") + 1);
+    EXPECT_EQ(totals, R"(Stable Diffusion XL Base:     1 file   6.94 GB
+Flux Dev:                    2 files   47.6 GB
+Checkpoint:                   1 file   6.94 GB
+Diffusion model:             2 files   47.6 GB
+LoRA:                         1 file   7.48 MB
+VAE:                         2 files    335 MB
+Text encoder:                 1 file    247 MB
+Total:                       7 files   55.1 GB
+missing for Flux Dev: t5xxl
+)");
+}
+
+TEST_F(Library, JsonGivesTheFoundFilesAndThePlacement) {
+    const ProgramRun r = runIn("--json " + std::string(kFolders));
+    std::map<std::string, nlohmann::json> byPath;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        byPath[j.at("path")] = j;
+    }
+    const nlohmann::json& flux = byPath.at("checkpoints/flux1-dev.safetensors");
+    EXPECT_EQ(flux.at("placement"),
+              nlohmann::json::parse(R"({"folder":"checkpoints","expected":"diffusion_models",)"
+                                    R"("generator":"ComfyUI"})"));
+    std::vector<nlohmann::json> found;
+    for (const auto& companion : flux.at("companions")) found.push_back(companion.at("found"));
+    EXPECT_EQ(found, (std::vector<nlohmann::json>{
+                         {"vae/ae.safetensors", "downloads/flux/ae.safetensors"},
+                         {"vae/clip_l.safetensors"},
+                         nlohmann::json::array()}));
+    EXPECT_TRUE(byPath.at(kQuoted).at("placement").is_null());
+    EXPECT_TRUE(byPath.at("loras/style.safetensors").at("placement").is_null());
+    EXPECT_EQ(byPath.at("vae/clip_l.safetensors").at("placement").at("expected"),
+              "text_encoders");
+}
+
+// Each argument a program was given, as a fake sd-cli records them: NUL after each, a line
+// per run.
+std::vector<std::vector<std::string>> recordedRuns(const std::string& log) {
+    std::vector<std::vector<std::string>> runs;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> argv;
+        for (std::size_t at = 0, end; (end = line.find('\0', at)) != std::string::npos;
+             at = end + 1) {
+            argv.push_back(line.substr(at, end - at));
+        }
+        runs.push_back(argv);
+    }
+    return runs;
+}
+
+TEST_F(Library, ArgsRunAsPasted) {
+    const ProgramRun r = runIn("--args " + std::string(kFolders));
+    EXPECT_EQ(r.status, 0);
+    // The models' commands only; every other file, and the T5 stand-in, are said on stderr.
+    EXPECT_NE(r.err.find("whichmodel: loras/style.safetensors: a LoRA is applied to a model, not "
+                         "run alone (sd-cli: --lora-model-dir)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("whichmodel: checkpoints/flux1-dev.safetensors: t5xxl is not in the "
+                         "scanned folders: t5xxl_fp16.safetensors, its usual name, stands in "
+                         "the command\n"),
+              std::string::npos)
+        << r.err;
+    fixture::writeFile("commands.sh", r.out);
+    fs::create_directory("bin");
+    fixture::writeFile("bin/sd-cli", "#!/bin/sh\nprintf '%s\\0' \"$@\" >> argv.log\necho >> argv.log\n");
+    fs::permissions("bin/sd-cli", fs::perms::owner_all);
+    const ProgramRun pasted = fixture::runProgram(
+        "/bin/sh", "-c 'PATH=\"$PWD/bin:$PATH\" sh commands.sh'", scratch_.path());
+    ASSERT_EQ(pasted.status, 0) << pasted.err;
+    const std::vector<std::string> flux = {
+        "--vae",  "vae/ae.safetensors", "--clip_l",          "vae/clip_l.safetensors",
+        "--t5xxl", "t5xxl_fp16.safetensors", "-W", "1024",  "-H", "1024", "--steps", "50",
+        "--cfg-scale", "1.0", "--guidance", "3.5", "--sampling-method", "euler"};
+    const auto model = [&](std::vector<std::string> front) {
+        front.insert(front.end(), flux.begin(), flux.end());
+        return front;
+    };
+    std::string log;
+    std::getline(std::ifstream("argv.log"), log, '\x01');
+    EXPECT_EQ(recordedRuns(log),
+              (std::vector<std::vector<std::string>>{
+                  model({"--diffusion-model", "checkpoints/flux1-dev.safetensors"}),
+                  {"-m", "checkpoints/sd_xl_base_1.0.safetensors", "-W", "1024", "-H", "1024",
+                   "--steps", "20", "--cfg-scale", "7.0", "--sampling-method", "euler_a",
+                   "--scheduler", "discrete"},
+                  model({"--diffusion-model", kQuoted}),
+              }));
+}
+
+TEST_F(Library, ComfyUiLoadersAndFolders) {
+    const ProgramRun r = runIn("--args --for comfyui loras vae");
+    EXPECT_EQ(r.out,
+              "loras/style.safetensors: Load LoRA (LoraLoader) from loras/\n"
+              "vae/ae.safetensors: Load VAE (VAELoader) from vae/\n"
+              "vae/clip_l.safetensors: Load CLIP (CLIPLoader) from text_encoders/\n");
+}
+
+TEST_F(Library, ProgressShowsOnATerminalOnly) {
+    // script gives the tool a terminal for its standard error; the delay is cut to nothing.
+    const std::string command = "script -qec \"env WHICHMODEL_PROGRESS_AFTER_MS=0 '" WHICHMODEL_BIN
+                                "' -j 1 " + std::string("vae loras") + " >/dev/null\" /dev/null";
+    const std::string terminal =
+        fixture::runProgram("/bin/sh", "-c '" + command + "'", scratch_.path()).out;
+    if (terminal.find("whichmodel") == std::string::npos) {
+        GTEST_SKIP() << "no terminal to be had here";
+    }
+    // Files done of found and the folder of the last one (redrawn at most ten times a second).
+    EXPECT_NE(terminal.find("\r\x1b[Kwhichmodel: 1 of 3 files · vae"), std::string::npos)
+        << terminal;
+    EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\x1b[K") << terminal;  // erased at the end
+    const ProgramRun piped = fixture::runProgram(
+        "/bin/sh", "-c 'WHICHMODEL_PROGRESS_AFTER_MS=0 \"" WHICHMODEL_BIN "\" vae loras'",
+        scratch_.path());
+    EXPECT_EQ(piped.err, "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,12 @@
 #include <new>
 #include <thread>
 
+#include "describe.h"
 #include "examine_all.h"
+#include "generator_args.h"
 #include "names.h"
 #include "printers.h"
+#include "progress.h"
 #include "walk.h"
 
 namespace {
@@ -41,6 +45,7 @@ enum class Mode { text, json, args };
 
 struct Options {
     Mode mode = Mode::text;
+    Generator generator = Generator::sd_cli;
     bool tensors = false;
     bool strict = false;
     unsigned jobs = 1;
@@ -78,11 +83,23 @@ struct RunResult {
     bool writeFailed = false;
 };
 
-// Examines the surveyed files and prints each report as it comes.
+// How long a scan runs before its progress line shows; WHICHMODEL_PROGRESS_AFTER_MS sets
+// it, so that tests can see the line without a slow scan.
+std::chrono::milliseconds progressDelay() {
+    const char* set = std::getenv("WHICHMODEL_PROGRESS_AFTER_MS");
+    if (!set || !*set) return std::chrono::seconds(1);
+    char* end = nullptr;
+    const long value = std::strtol(set, &end, 10);
+    return *end == '\0' && value >= 0 ? std::chrono::milliseconds(value) : std::chrono::seconds(1);
+}
+
+// Examines every surveyed file, then prints the reports in their order: each model's
+// companions are looked for among all the files, so nothing is printed before the last file
+// is read. What the output does not show is dropped from each report as it comes.
 RunResult report(const Survey& survey, const Options& options) {
     const char* noColour = std::getenv("NO_COLOR");
-    const bool colour = isatty(STDOUT_FILENO) && !(noColour && *noColour);
-    TextPrinter text(std::cout, colour);
+    const bool terminal = isatty(STDOUT_FILENO);
+    TextPrinter text(std::cout, terminal && !(noColour && *noColour), terminal);
     RunResult result;
     const auto written = [&] {
         errno = 0;
@@ -93,29 +110,55 @@ RunResult report(const Survey& survey, const Options& options) {
         result.writeFailed = true;
         return false;
     };
-    // Tensor names are dropped once counted unless they are shown: a folder of large
-    // checkpoints would otherwise hold every name of every file in flight.
-    examineInOrder(survey.files, options.jobs, {.keepTensorNames = options.tensors},
-                   [&](whichmodel::FileReport&& file) {
-                       if (const std::string warning = mismatchWarning(file); !warning.empty()) {
-                           std::cerr << "whichmodel: warning: " << warning << '\n';
-                       }
-                       result.failed = result.failed || fails(file, options.strict);
-                       switch (options.mode) {
-                           case Mode::text:
-                               text.print(file);
-                               break;
-                           case Mode::json:
-                               printJsonLine(std::cout, file, options.tensors);
-                               break;
-                           case Mode::args:
-                               printArgsLine(std::cout, file, survey.files.size() > 1);
-                               break;
-                       }
-                       return written();
-                   });
-    if (!result.writeFailed && options.mode == Mode::text) {
-        text.finish();
+    whichmodel::Library library;
+    std::vector<whichmodel::FileReport> reports;
+    reports.reserve(survey.files.size());
+    {
+        Progress progress(std::cerr, isatty(STDERR_FILENO), survey.files.size(), progressDelay());
+        // Tensor names are dropped once counted unless they are shown: a folder of large
+        // checkpoints would otherwise hold every name of every file.
+        examineInOrder(survey.files, options.jobs, {.keepTensorNames = options.tensors},
+                       [&](whichmodel::FileReport&& file) {
+                           if (options.mode != Mode::json) {
+                               MetadataMap().swap(file.record.metadata);
+                           }
+                           library.add(file);
+                           progress.done(file.path);
+                           reports.push_back(std::move(file));
+                           return true;
+                       });
+    }
+    const bool severalFiles = survey.files.size() > 1;
+    for (const whichmodel::FileReport& file : reports) {
+        if (const std::string warning = mismatchWarning(file); !warning.empty()) {
+            std::cerr << "whichmodel: warning: " << warning << '\n';
+        }
+        result.failed = result.failed || fails(file, options.strict);
+        switch (options.mode) {
+            case Mode::text:
+                text.print(file, library);
+                break;
+            case Mode::json:
+                printJsonLine(std::cout, file, options.tensors, library);
+                break;
+            case Mode::args: {
+                const GeneratorArgs args = generatorArgs(file, library, options.generator);
+                for (const std::string& note : args.notes) tell(file.path, note);
+                if (args.line.empty()) {
+                    tell(file.path, args.reason);
+                    break;
+                }
+                if (options.generator == Generator::comfyui && severalFiles) {
+                    std::cout << shownName(file.path) << ": ";
+                }
+                std::cout << args.line << '\n';
+                break;
+            }
+        }
+        if (!written()) return result;
+    }
+    if (options.mode == Mode::text) {
+        text.finish(library);
         written();
     }
     return result;
@@ -140,8 +183,17 @@ int main(int argc, char** argv) {
     CLI::Option* jsonFlag = app.add_flag("--json", json, "One JSON object per file per line");
     app.add_flag("--tensors", options.tensors, "With --json, also list every tensor name")
         ->needs(jsonFlag);
-    app.add_flag("--args", args, "Print the generator options for each file's companions")
-        ->excludes(jsonFlag);
+    CLI::Option* argsFlag =
+        app.add_flag("--args", args,
+                     "Print, for each model, a command that runs it with its companions and "
+                     "settings")
+            ->excludes(jsonFlag);
+    std::string generator = "sd-cli";
+    app.add_option("--for", generator,
+                   "With --args: sd-cli (the default), detector (the detector's options) or "
+                   "comfyui (the loader nodes and folders)")
+        ->needs(argsFlag)
+        ->check(CLI::IsMember({"sd-cli", "detector", "comfyui"}));
     app.add_flag("--strict", options.strict,
                  "Fail (status 1) on unsupported formats, unknown kinds and folders without "
                  "model files too");
@@ -163,6 +215,7 @@ int main(int argc, char** argv) {
     }
     options.jobs = static_cast<unsigned>(std::stoul(jobs));
     options.mode = json ? Mode::json : args ? Mode::args : Mode::text;
+    options.generator = *generatorNamed(generator);
 
     // With standard output closed, a file opened later would take its place.
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {

@@ -1,46 +1,51 @@
-// How whichmodel shows its reports: text for a person, JSON Lines, or generator arguments.
-// These functions only format: every answer they show was decided by examine().
+// How whichmodel shows its reports: text for a person, or JSON Lines. These functions only
+// format: every answer they show was decided by examine() and the library of the scan.
 #pragma once
 
+#include <whichmodel/library.h>
 #include <whichmodel/report.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
 #include <utility>
 
-// The text report: a block for each file as it comes, then a tally of what was found.
+// The text report: a block for each file, then the totals of the scan.
 class TextPrinter {
   public:
-    // With `colour`, names are bold, answers green and failures red (ANSI escapes).
-    TextPrinter(std::ostream& out, bool colour) : out_(out), colour_(colour) {}
+    // With `colour`, names are bold, answers green and failures red (ANSI escapes); with
+    // `bars`, the totals draw a bar of size for each family.
+    TextPrinter(std::ostream& out, bool colour, bool bars = false)
+        : out_(out), colour_(colour), bars_(bars) {}
 
-    void print(const whichmodel::FileReport& report);
-    // The tally: denoisers by family, in the family order; then the other kinds and the files
-    // without an answer, by label.
-    void finish();
+    // The file's block: what it is, where it belongs if it sits in another generator folder,
+    // what it holds, and for a model the companions `library` has for it and the settings.
+    void print(const whichmodel::FileReport& report, const whichmodel::Library& library);
+    // The totals: by family of the models (in the catalogue's order), by kind, in all, with
+    // their sizes; then the companions some model needs and no file of the scan provides.
+    void finish(const whichmodel::Library& library);
 
   private:
+    struct Tally {
+        std::size_t files = 0;
+        std::uint64_t bytes = 0;
+    };
+    void count(const whichmodel::FileReport& report);
+
     std::ostream& out_;
     bool colour_;
-    // Denoisers by family: its place in the catalogue and its name.
-    std::map<std::pair<std::size_t, std::string>, std::size_t> families_;
-    std::map<std::string, std::size_t> others_;
+    bool bars_;
+    // By place in the catalogue (or in the order of kinds) and name.
+    std::map<std::pair<std::size_t, std::string>, Tally> families_;
+    std::map<std::pair<std::size_t, std::string>, Tally> kinds_;
+    Tally total_;
 };
 
-// One JSON object on one line: the outcome, format, kind, family, companions and settings,
-// the checkpoint's contents or the component's identity, and the detector's record whole
-// under "detector" (with `tensors`, its tensor names too). Text that is not UTF-8 is written
-// with U+FFFD.
-void printJsonLine(std::ostream& out, const whichmodel::FileReport& report, bool tensors);
-
-// The generator's options for the companions a denoiser needs and does not hold, the VAE
-// first ("--vae ae.safetensors --clip-l clip_l.safetensors"); empty for every other file.
-std::string generatorArgs(const whichmodel::FileReport& report);
-
-// The options alone, or after the path and ": " when several files are shown.
-void printArgsLine(std::ostream& out, const whichmodel::FileReport& report, bool withPath);
-
-// The warning for a file whose first bytes show another format than its name says.
-std::string mismatchWarning(const whichmodel::FileReport& report);
+// One JSON object on one line: the outcome, format, kind, family, companions (each with the
+// files of the scan that provide it, best first), placement and settings, the checkpoint's
+// contents or the component's identity, and the detector's record whole under "detector"
+// (with `tensors`, its tensor names too). Text that is not UTF-8 is written with U+FFFD.
+void printJsonLine(std::ostream& out, const whichmodel::FileReport& report, bool tensors,
+                   const whichmodel::Library& library);

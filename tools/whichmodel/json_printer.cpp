@@ -1,0 +1,150 @@
+// The JSON Lines report: one object per file, with the detector's record whole.
+#include <whichmodel/library.h>
+
+#include <nlohmann/json.hpp>
+
+#include "names.h"
+#include "printers.h"
+
+using whichmodel::CompanionNeed;
+using whichmodel::FileKind;
+using whichmodel::FileReport;
+using whichmodel::Outcome;
+
+namespace {
+
+// The settings as JSON numbers and words, leaving out what the family gives no figure for.
+nlohmann::ordered_json settingsJson(const FileReport& report) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    if (!report.family.family || !whichmodel::isDenoiser(report.kind.kind)) return json;
+    const whichmodel::Settings& s = report.family.family->settings;
+    const auto number = [&](const char* key, double value) {
+        if (value) json[key] = value;
+    };
+    const auto whole = [&](const char* key, int value) {
+        if (value) json[key] = value;
+    };
+    const auto word = [&](const char* key, std::string_view value) {
+        if (!value.empty()) json[key] = value;
+    };
+    whole("width", s.width);
+    whole("height", s.height);
+    whole("steps", s.steps);
+    number("cfg", s.cfg);
+    number("guidance", s.guidance);
+    word("sampler", s.sampler);
+    word("scheduler", s.scheduler);
+    number("shift", s.shift);
+    whole("frames", s.frames);
+    whole("fps", s.fps);
+    return json;
+}
+
+// A component file's identity: {"id", "name", "candidates", "evidence"}, or null.
+nlohmann::ordered_json componentJson(const whichmodel::ComponentMatch& match) {
+    if (!match.component) return nullptr;
+    return {{"id", match.component->id},
+            {"name", match.component->name},
+            {"candidates", match.candidates},
+            {"evidence", whichmodel::evidenceName(match.evidence)},
+            {"variants", match.variants}};
+}
+
+}  // namespace
+
+void printJsonLine(std::ostream& out, const FileReport& report, bool tensors,
+                   const whichmodel::Library& library) {
+    using Json = nlohmann::ordered_json;
+    Json line;
+    line["path"] = report.path;
+    // A name that is not UTF-8 comes out with U+FFFD in "path"; its bytes let it be opened.
+    if (!isValidUtf8(report.path)) line["pathBytes"] = base64(report.path);
+    line["outcome"] = whichmodel::outcomeName(report.outcome);
+    if (report.outcome != Outcome::read) line["reason"] = report.reason;
+    line["format"] = whichmodel::formatName(report.format);
+    line["kind"] = whichmodel::fileKindName(report.kind.kind);
+
+    const whichmodel::FamilyMatch& match = report.family;
+    line["family"] = nullptr;
+    if (match.family) {
+        line["family"] = {{"id", match.family->id},
+                          {"name", match.family->name},
+                          {"variants", match.variants},
+                          {"evidence", whichmodel::evidenceName(match.evidence)}};
+        if (!match.candidates.empty()) line["family"]["candidates"] = match.candidates;
+    }
+    Json companions = Json::array();
+    for (const CompanionNeed& need : report.companions) {
+        companions.push_back({{"role", need.role},
+                              {"id", need.component},
+                              {"name", need.name},
+                              {"file", need.file},
+                              {"optional", need.optional},
+                              {"found", library.find(need)}});
+    }
+    line["companions"] = std::move(companions);
+    line["placement"] = nullptr;
+    if (const auto placement = whichmodel::misplacement(report.path, report.kind.kind)) {
+        line["placement"] = {{"folder", placement->folder},
+                             {"expected", placement->expected},
+                             {"generator", placement->generator}};
+    }
+    line["settings"] = settingsJson(report);
+    switch (report.kind.kind) {
+        case FileKind::CHECKPOINT:
+            line["includes"] = report.kind.includes;
+            break;
+        case FileKind::VAE:
+            line["component"] = componentJson(report.component);
+            line["latentChannels"] = report.kind.latentChannels;
+            break;
+        case FileKind::TEXT_ENCODER:
+        case FileKind::CLIP_VISION:
+            line["component"] = componentJson(report.component);
+            break;
+        default:
+            break;
+    }
+
+    if (report.outcome == Outcome::read || report.outcome == Outcome::incomplete) {
+        if (!report.detail.empty()) line["detail"] = report.detail;
+        const whichmodel::Contents& c = report.contents;
+        Json parts = Json::array();
+        for (const auto& part : c.parts) {
+            parts.push_back({{"part", part.part}, {"parameters", part.parameters}});
+        }
+        Json mix = Json::array();
+        for (const auto& type : c.precision.mix) {
+            mix.push_back({{"type", type.type}, {"share", type.share}});
+        }
+        line["contents"] = {{"parameters", c.parameters},
+                            {"parts", std::move(parts)},
+                            {"precision", {{"name", c.precision.name}, {"mix", std::move(mix)}}},
+                            {"dataBytes", c.dataBytes},
+                            {"fileBytes", c.fileBytes},
+                            {"complete", c.complete}};
+        Json about = Json::object();
+        for (const whichmodel::Fact& fact : report.about) about[fact.name] = fact.value;
+        line["about"] = std::move(about);
+    } else if (!report.detail.empty()) {
+        line["detail"] = report.detail;
+    }
+
+    const ModelDetectionResult& r = report.record;
+    Json detector;
+    detector["architecture"] = static_cast<std::int32_t>(r.architecture);
+    detector["architectureName"] = r.architectureName;
+    detector["textEncoderDim"] = r.textEncoderDim;
+    detector["unetDim"] = r.unetDim;
+    detector["isXL"] = r.isXL;
+    detector["needsVae"] = r.needsVae;
+    detector["vaeFile"] = r.vaeFile;
+    detector["vaeOptional"] = r.vaeOptional;
+    detector["recommendedParams"] = r.recommendedParams;
+    detector["metadata"] = r.metadata;
+    detector["tensorCount"] = report.tensorCount;
+    if (tensors) detector["tensorNames"] = r.tensorNames;
+    line["detector"] = std::move(detector);
+    // Metadata may hold any bytes; invalid UTF-8 is written as U+FFFD.
+    out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+}
