@@ -20,8 +20,6 @@ struct PlacementCase {
     std::optional<Placement> expected;
 };
 
-void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.path; }
-
 TEST(Placement, TheNearestGeneratorFolderDecides) {
     const PlacementCase cases[] = {
         {"models/checkpoints/flux1-dev.safetensors", FileKind::DIFFUSION_MODEL,

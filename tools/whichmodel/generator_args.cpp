@@ -279,6 +279,12 @@ GeneratorArgs comfyArgs(const FileReport& report) {
     return args;
 }
 
+GeneratorArgs only(std::string reason) {
+    GeneratorArgs args;
+    args.reason = std::move(reason);
+    return args;
+}
+
 }  // namespace
 
 std::optional<Generator> generatorNamed(std::string_view name) {
@@ -291,11 +297,11 @@ std::optional<Generator> generatorNamed(std::string_view name) {
 GeneratorArgs generatorArgs(const FileReport& report, const Library& library,
                             Generator generator) {
     if (generator == Generator::comfyui) {
-        if (report.outcome == Outcome::incomplete) return {.reason = "incomplete: " + report.detail};
-        if (report.outcome != Outcome::read) return {.reason = std::string(report.reason)};
+        if (report.outcome == Outcome::incomplete) return only("incomplete: " + report.detail);
+        if (report.outcome != Outcome::read) return only(std::string(report.reason));
         return comfyArgs(report);
     }
-    if (std::string reason = noLine(report); !reason.empty()) return {.reason = std::move(reason)};
+    if (std::string reason = noLine(report); !reason.empty()) return only(std::move(reason));
     return generator == Generator::sd_cli ? sdCliArgs(report, library)
                                           : detectorArgs(report, library);
 }

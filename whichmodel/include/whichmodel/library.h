@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace whichmodel {
@@ -71,6 +72,8 @@ class Library {
 
   private:
     std::vector<LibraryFile> files_;
+    // The files that provide each component, by place in files_.
+    std::unordered_map<std::string, std::vector<std::size_t>> providers_;
     // The companions each model needs, with the family it was needed for.
     std::vector<std::pair<const FamilyRow*, CompanionNeed>> needs_;
 };

@@ -44,14 +44,18 @@ void Library::add(const FileReport& report) {
             needs_.emplace_back(file.family, need);
         }
     }
+    if (file.usable && isComponentKind(file.kind)) {
+        for (const std::string& id : file.components) providers_[id].push_back(files_.size());
+    }
     files_.push_back(std::move(file));
 }
 
 std::vector<std::string> Library::find(const CompanionNeed& need) const {
     std::vector<const LibraryFile*> found;
-    for (const LibraryFile& file : files_) {
-        if (!file.usable || !isComponentKind(file.kind) || !holds(file.components, need.component))
-            continue;
+    const auto providers = providers_.find(need.component);
+    if (providers == providers_.end()) return {};
+    for (const std::size_t index : providers->second) {
+        const LibraryFile& file = files_[index];
         // A vision tower alone cannot stand for the language model it was cut from.
         if (file.visionTowerOnly && file.kind == FileKind::TEXT_ENCODER) continue;
         found.push_back(&file);
