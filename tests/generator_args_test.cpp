@@ -33,12 +33,18 @@ TEST(ShellQuoted, ReadsBackAsTheSameWord) {
 }
 
 // A video family of the tests' own, so that the figures do not move with the catalogue.
-const whichmodel::FamilyRow kVideo{
-    .id = "wan21_t2v_1_3b",
-    .name = "Wan",
-    .settings = {.width = 832, .height = 480, .steps = 50, .cfg = 6.0, .sampler = "unipc",
-                 .scheduler = "beta", .shift = 8.0, .frames = 81, .fps = 16},
-    .comfyTextEncoderType = "wan"};
+const whichmodel::FamilyRow kVideo{.id = "wan21_t2v_1_3b",
+                                   .name = "Wan",
+                                   .settings = {.width = 832,
+                                                .height = 480,
+                                                .steps = 50,
+                                                .cfg = 6.0,
+                                                .sampler = "unipc",
+                                                .scheduler = "beta",
+                                                .shift = 8.0,
+                                                .frames = 81,
+                                                .fps = 16},
+                                   .comfyTextEncoderType = "wan"};
 
 FileReport wan() {
     FileReport r;
@@ -46,10 +52,10 @@ FileReport wan() {
     r.outcome = Outcome::read;
     r.kind.kind = FileKind::DIFFUSION_MODEL;
     r.family.family = &kVideo;
-    r.companions = {{"vae", "wan21_vae", "", "wan_2.1_vae.safetensors", "--vae"},
-                    {"text_encoder", "umt5_xxl", "", "umt5.safetensors", "--t5xxl"},
-                    {"vision", "clip_vision_h", "", "clip_vision_h.safetensors", "--clip_vision",
-                     true}};
+    r.companions = {
+        {"vae", "wan21_vae", "", "wan_2.1_vae.safetensors", "--vae"},
+        {"text_encoder", "umt5_xxl", "", "umt5.safetensors", "--t5xxl"},
+        {"vision", "clip_vision_h", "", "clip_vision_h.safetensors", "--clip_vision", true}};
     return r;
 }
 

@@ -89,19 +89,21 @@ TEST(Library, FindsCompanionsByContentBestFirst) {
     library.add(component("models/vae/flux-ae-long-name.safetensors", FileKind::VAE, "flux_ae"));
     library.add(component("x/ae.safetensors", FileKind::VAE, "flux_ae"));
     // Not usable: cut short, or in the wrong kind.
-    library.add(component("vae/cut.safetensors", FileKind::VAE, "flux_ae", {}, Outcome::incomplete));
-    library.add(component("vae/bad.safetensors", FileKind::VAE, "flux_ae", {}, Outcome::unreadable));
-    EXPECT_EQ(library.find(kFluxAe),
-              (std::vector<std::string>{"models/vae/flux-ae-long-name.safetensors",
-                                        "x/ae.safetensors", "downloads/some/longer/ae.safetensors",
-                                        "a/sd3.safetensors"}));
+    library.add(
+        component("vae/cut.safetensors", FileKind::VAE, "flux_ae", {}, Outcome::incomplete));
+    library.add(
+        component("vae/bad.safetensors", FileKind::VAE, "flux_ae", {}, Outcome::unreadable));
+    EXPECT_EQ(
+        library.find(kFluxAe),
+        (std::vector<std::string>{"models/vae/flux-ae-long-name.safetensors", "x/ae.safetensors",
+                                  "downloads/some/longer/ae.safetensors", "a/sd3.safetensors"}));
     EXPECT_TRUE(library.find(kT5).empty());
 }
 
 TEST(Library, AVisionTowerAloneIsNotTheLanguageModel) {
     Library library;
-    FileReport mmproj = component("text_encoders/mmproj.gguf", FileKind::TEXT_ENCODER,
-                                  "qwen25_vl_7b");
+    FileReport mmproj =
+        component("text_encoders/mmproj.gguf", FileKind::TEXT_ENCODER, "qwen25_vl_7b");
     mmproj.component.variants = {"vision_tower_only"};
     library.add(mmproj);
     EXPECT_TRUE(library.find(kQwenVl).empty());

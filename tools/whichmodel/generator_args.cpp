@@ -252,8 +252,8 @@ GeneratorArgs comfyArgs(const FileReport& report) {
         type = sharedTextEncoderType(report.component.component->id);
         if (!type.empty()) type = ", type " + type;
     }
-    std::string line = comfyLoader(kind, gguf, type) + " from " +
-                       std::string(whichmodel::comfyFolder(kind)) + "/";
+    std::string line =
+        comfyLoader(kind, gguf, type) + " from " + std::string(whichmodel::comfyFolder(kind)) + "/";
     if (whichmodel::isDenoiser(kind) && report.family.family) {
         std::vector<std::string> encoders;
         for (const CompanionNeed& need : report.companions) {
@@ -294,8 +294,7 @@ std::optional<Generator> generatorNamed(std::string_view name) {
     return std::nullopt;
 }
 
-GeneratorArgs generatorArgs(const FileReport& report, const Library& library,
-                            Generator generator) {
+GeneratorArgs generatorArgs(const FileReport& report, const Library& library, Generator generator) {
     if (generator == Generator::comfyui) {
         if (report.outcome == Outcome::incomplete) return only("incomplete: " + report.detail);
         if (report.outcome != Outcome::read) return only(std::string(report.reason));

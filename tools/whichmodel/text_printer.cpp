@@ -69,9 +69,9 @@ std::string plural(std::size_t count) {
 
 // The lines of the totals, in this order; any other label comes after them.
 constexpr std::array<std::string_view, 13> kKindOrder = {
-    "Checkpoint",   "Diffusion model", "LoRA",         "ControlNet", "VAE",
-    "Text encoder", "Vision encoder",  "Embedding",    "Unrecognised", "Incomplete",
-    "Not supported", "Unreadable",     "Out of memory"};
+    "Checkpoint",    "Diffusion model", "LoRA",         "ControlNet",   "VAE",
+    "Text encoder",  "Vision encoder",  "Embedding",    "Unrecognised", "Incomplete",
+    "Not supported", "Unreadable",      "Out of memory"};
 
 std::size_t kindPlace(std::string_view label) {
     return static_cast<std::size_t>(std::find(kKindOrder.begin(), kKindOrder.end(), label) -
@@ -220,7 +220,6 @@ void TextPrinter::finish(const whichmodel::Library& library) {
         for (const auto& m : missing) {
             if (m.family == family) components += (components.empty() ? "" : ", ") + m.component;
         }
-        out_ << "missing for " << (family ? family->name : "a model") << ": " << components
-             << '\n';
+        out_ << "missing for " << (family ? family->name : "a model") << ": " << components << '\n';
     }
 }

@@ -44,7 +44,7 @@ struct LibraryFile {
     bool visionTowerOnly = false;  // a multimodal encoder's vision tower alone (an mmproj file)
     const FamilyRow* family = nullptr;
     std::uint64_t fileBytes = 0;
-    bool usable = false;     // read and complete: a generator can load it
+    bool usable = false;       // read and complete: a generator can load it
     bool inItsFolder = false;  // under a folder its kind loads from
 };
 

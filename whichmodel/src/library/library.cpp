@@ -12,8 +12,7 @@ namespace whichmodel {
 namespace {
 
 bool isComponentKind(FileKind kind) {
-    return kind == FileKind::VAE || kind == FileKind::TEXT_ENCODER ||
-           kind == FileKind::CLIP_VISION;
+    return kind == FileKind::VAE || kind == FileKind::TEXT_ENCODER || kind == FileKind::CLIP_VISION;
 }
 
 bool holds(const std::vector<std::string>& list, std::string_view item) {
