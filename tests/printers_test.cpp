@@ -74,8 +74,8 @@ whichmodel::Library fluxLibrary() {
     whichmodel::Library library;
     library.add(fluxDiffusionModel());
     library.add(componentFile("models/more/ae.safetensors", FileKind::VAE, "flux_ae", 335'000'000));
-    library.add(componentFile("models/vae/flux-ae.safetensors", FileKind::VAE, "flux_ae",
-                              335'000'000));
+    library.add(
+        componentFile("models/vae/flux-ae.safetensors", FileKind::VAE, "flux_ae", 335'000'000));
     return library;
 }
 
@@ -84,9 +84,9 @@ TEST(TextPrinter, ShowsWhatTheReportHoldsAndTalliesAtTheEnd) {
     TextPrinter printer(out, /*colour=*/false);
     const whichmodel::Library library = fluxLibrary();
     printer.print(fluxDiffusionModel(), library);
-    printer.print(componentFile("models/vae/flux-ae.safetensors", FileKind::VAE, "flux_ae",
-                                335'000'000),
-                  library);
+    printer.print(
+        componentFile("models/vae/flux-ae.safetensors", FileKind::VAE, "flux_ae", 335'000'000),
+        library);
     printer.print(failed(Outcome::out_of_memory, "out of memory reading the header"), library);
     FileReport pickle = failed(Outcome::unsupported_format, "detection not supported");
     pickle.contents.fileBytes = 4'270'000'000;

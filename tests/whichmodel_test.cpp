@@ -51,7 +51,8 @@ void writeSafetensors(const std::string& path, const fixture::Layout& layout) {
 std::vector<std::string> pathsOf(const std::string& out) {
     std::vector<std::string> paths;
     std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) paths.push_back(line.substr(0, line.find(": ")));
+    for (std::string line; std::getline(lines, line);)
+        paths.push_back(line.substr(0, line.find(": ")));
     return paths;
 }
 
@@ -786,8 +787,7 @@ TEST_F(Whichmodel, OddNamesAreShownSoTheyCanBeUsedAgain) {
     const ProgramRun args = runIn("--args odd");
     EXPECT_EQ(std::count(args.out.begin(), args.out.end(), '\n'), 3) << args.out;
     EXPECT_EQ(args.out.find('\x1b'), std::string::npos);
-    EXPECT_NE(args.out.find("--diffusion-model $'odd/two\\nlines.safetensors' "),
-              std::string::npos)
+    EXPECT_NE(args.out.find("--diffusion-model $'odd/two\\nlines.safetensors' "), std::string::npos)
         << args.out;
 
     // JSON keeps a name that is not UTF-8 openable through its bytes.
@@ -919,8 +919,9 @@ TEST_F(Library, CompanionsAreFoundByWhatTheFilesHold) {
                          flux),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(std::string(kQuoted) + "\n  Flux Dev diffusion model alone\n"
-                                                "  11.9 B parameters · FP16 · 23.8 GB\n" +
+    EXPECT_NE(r.out.find(std::string(kQuoted) +
+                         "\n  Flux Dev diffusion model alone\n"
+                         "  11.9 B parameters · FP16 · 23.8 GB\n" +
                          flux),
               std::string::npos)
         << r.out;
@@ -957,14 +958,13 @@ TEST_F(Library, JsonGivesTheFoundFilesAndThePlacement) {
                                     R"("generator":"ComfyUI"})"));
     std::vector<nlohmann::json> found;
     for (const auto& companion : flux.at("companions")) found.push_back(companion.at("found"));
-    EXPECT_EQ(found, (std::vector<nlohmann::json>{
-                         {"vae/ae.safetensors", "downloads/flux/ae.safetensors"},
-                         {"vae/clip_l.safetensors"},
-                         nlohmann::json::array()}));
+    EXPECT_EQ(found,
+              (std::vector<nlohmann::json>{{"vae/ae.safetensors", "downloads/flux/ae.safetensors"},
+                                           {"vae/clip_l.safetensors"},
+                                           nlohmann::json::array()}));
     EXPECT_TRUE(byPath.at(kQuoted).at("placement").is_null());
     EXPECT_TRUE(byPath.at("loras/style.safetensors").at("placement").is_null());
-    EXPECT_EQ(byPath.at("vae/clip_l.safetensors").at("placement").at("expected"),
-              "text_encoders");
+    EXPECT_EQ(byPath.at("vae/clip_l.safetensors").at("placement").at("expected"), "text_encoders");
 }
 
 // Each argument a program was given, as a fake sd-cli records them: NUL after each, a line
@@ -998,29 +998,44 @@ TEST_F(Library, ArgsRunAsPasted) {
         << r.err;
     fixture::writeFile("commands.sh", r.out);
     fs::create_directory("bin");
-    fixture::writeFile("bin/sd-cli", "#!/bin/sh\nprintf '%s\\0' \"$@\" >> argv.log\necho >> argv.log\n");
+    fixture::writeFile("bin/sd-cli",
+                       "#!/bin/sh\nprintf '%s\\0' \"$@\" >> argv.log\necho >> argv.log\n");
     fs::permissions("bin/sd-cli", fs::perms::owner_all);
     const ProgramRun pasted = fixture::runProgram(
         "/bin/sh", "-c 'PATH=\"$PWD/bin:$PATH\" sh commands.sh'", scratch_.path());
     ASSERT_EQ(pasted.status, 0) << pasted.err;
-    const std::vector<std::string> flux = {
-        "--vae",  "vae/ae.safetensors", "--clip_l",          "vae/clip_l.safetensors",
-        "--t5xxl", "t5xxl_fp16.safetensors", "-W", "1024",  "-H", "1024", "--steps", "50",
-        "--cfg-scale", "1.0", "--guidance", "3.5", "--sampling-method", "euler"};
+    const std::vector<std::string> flux = {"--vae",
+                                           "vae/ae.safetensors",
+                                           "--clip_l",
+                                           "vae/clip_l.safetensors",
+                                           "--t5xxl",
+                                           "t5xxl_fp16.safetensors",
+                                           "-W",
+                                           "1024",
+                                           "-H",
+                                           "1024",
+                                           "--steps",
+                                           "50",
+                                           "--cfg-scale",
+                                           "1.0",
+                                           "--guidance",
+                                           "3.5",
+                                           "--sampling-method",
+                                           "euler"};
     const auto model = [&](std::vector<std::string> front) {
         front.insert(front.end(), flux.begin(), flux.end());
         return front;
     };
     std::string log;
     std::getline(std::ifstream("argv.log"), log, '\x01');
-    EXPECT_EQ(recordedRuns(log),
-              (std::vector<std::vector<std::string>>{
-                  model({"--diffusion-model", "checkpoints/flux1-dev.safetensors"}),
-                  {"-m", "checkpoints/sd_xl_base_1.0.safetensors", "-W", "1024", "-H", "1024",
-                   "--steps", "20", "--cfg-scale", "7.0", "--sampling-method", "euler_a",
-                   "--scheduler", "discrete"},
-                  model({"--diffusion-model", kQuoted}),
-              }));
+    EXPECT_EQ(
+        recordedRuns(log),
+        (std::vector<std::vector<std::string>>{
+            model({"--diffusion-model", "checkpoints/flux1-dev.safetensors"}),
+            {"-m", "checkpoints/sd_xl_base_1.0.safetensors", "-W", "1024", "-H", "1024", "--steps",
+             "20", "--cfg-scale", "7.0", "--sampling-method", "euler_a", "--scheduler", "discrete"},
+            model({"--diffusion-model", kQuoted}),
+        }));
 }
 
 TEST_F(Library, ComfyUiLoadersAndFolders) {
@@ -1034,7 +1049,8 @@ TEST_F(Library, ComfyUiLoadersAndFolders) {
 TEST_F(Library, ProgressShowsOnATerminalOnly) {
     // script gives the tool a terminal for its standard error; the delay is cut to nothing.
     const std::string command = "script -qec \"env WHICHMODEL_PROGRESS_AFTER_MS=0 '" WHICHMODEL_BIN
-                                "' -j 1 " + std::string("vae loras") + " >/dev/null\" /dev/null";
+                                "' -j 1 " +
+                                std::string("vae loras") + " >/dev/null\" /dev/null";
     const std::string terminal =
         fixture::runProgram("/bin/sh", "-c '" + command + "'", scratch_.path()).out;
     if (terminal.find("whichmodel") == std::string::npos) {
