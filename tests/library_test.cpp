@@ -100,6 +100,18 @@ TEST(Library, FindsCompanionsByContentBestFirst) {
     EXPECT_TRUE(library.find(kT5).empty());
 }
 
+TEST(Library, ASameHeaderComponentServesOnlyWhereNothingToldItApart) {
+    Library library;
+    FileReport named = component("vae/sd3_vae.safetensors", FileKind::VAE, "sd3_vae",
+                                 {"sd3_vae", "flux_ae"});
+    named.component.evidence = whichmodel::Evidence::file_name;
+    library.add(named);
+    EXPECT_TRUE(library.find(kFluxAe).empty());
+    library.add(component("vae/vae.safetensors", FileKind::VAE, "sd3_vae", {"sd3_vae", "flux_ae"}));
+    EXPECT_EQ(library.providers(kFluxAe),
+              (std::vector<whichmodel::Provider>{{"vae/vae.safetensors", true}}));
+}
+
 TEST(Library, AVisionTowerAloneIsNotTheLanguageModel) {
     Library library;
     FileReport mmproj =

@@ -29,16 +29,18 @@ struct Style {
 };
 
 // A companion line: the component and where the scan has it, best first, or that it has not.
-std::string companionText(const CompanionNeed& need, const std::vector<std::string>& found) {
+std::string companionText(const CompanionNeed& need,
+                          const std::vector<whichmodel::Provider>& found) {
     std::string text = need.component;
     if (found.empty()) {
         if (need.optional) text += ", optional";
         return text + ", not in the scanned folders (usually " + need.file + ")";
     }
     if (need.optional) text += " (optional)";
-    text += " → " + shownName(found.front());
+    text += " → " + shownName(found.front().path);
+    if (found.front().sameHeaderOnly) text += " (the same layout; check it is the one)";
     for (std::size_t i = 1; i < found.size(); ++i) {
-        text += (i == 1 ? " (also " : ", ") + shownName(found[i]);
+        text += (i == 1 ? " (also " : ", ") + shownName(found[i].path);
     }
     return found.size() > 1 ? text + ")" : text;
 }
@@ -54,7 +56,7 @@ std::vector<std::pair<std::string, std::string>> companionLines(
     }
     for (const CompanionNeed& need : report.companions) {
         lines.emplace_back(need.role == "vae" ? "VAE" : need.role,
-                           companionText(need, library.find(need)));
+                           companionText(need, library.providers(need)));
     }
     if (report.family.family) {
         const std::string settings = settingsLine(report.family.family->settings);

@@ -39,7 +39,8 @@ std::string_view comfyFolder(FileKind kind);
 struct LibraryFile {
     std::string path;
     FileKind kind = FileKind::UNKNOWN;
-    // The component the file holds, and every component with the same header, best first.
+    // The component the file holds, then every component with the same header, unless its
+    // metadata or its name said which one it is.
     std::vector<std::string> components;
     bool visionTowerOnly = false;  // a multimodal encoder's vision tower alone (an mmproj file)
     const FamilyRow* family = nullptr;
@@ -54,14 +55,27 @@ struct MissingCompanion {
     std::string component;  // its id: "t5xxl"
 };
 
+// A file of the scan that provides a companion.
+struct Provider {
+    std::string path;
+    // It is another component with the same header (the SD3 VAE for the Flux.1 AE) that
+    // nothing told apart: the right one only if its weights are.
+    bool sameHeaderOnly = false;
+
+    bool operator==(const Provider&) const = default;
+};
+
 // The files of one scan. Holds a few words per file, never the reports themselves.
 class Library {
   public:
     void add(const FileReport& report);
 
-    // The files of the scan that provide `need`: its component, or a VAE whose header it
-    // shares; read and complete. Best first: one in the folder its kind loads from, then the
-    // shortest path, then by path.
+    // The files of the scan that provide `need`: its component, or a file whose header it
+    // shares when nothing told that file's component apart; read and complete. Best first:
+    // the component itself before a same-header one, then one in the folder its kind loads
+    // from, then the shortest path, then by path.
+    std::vector<Provider> providers(const CompanionNeed& need) const;
+    // Their paths alone.
     std::vector<std::string> find(const CompanionNeed& need) const;
 
     // Every companion that some model of the scan needs and no file provides, optional ones

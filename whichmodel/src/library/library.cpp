@@ -30,8 +30,12 @@ void Library::add(const FileReport& report) {
     file.usable = report.outcome == Outcome::read;
     if (report.component.component) {
         file.components.emplace_back(report.component.component->id);
-        for (const std::string& candidate : report.component.candidates) {
-            if (!holds(file.components, candidate)) file.components.push_back(candidate);
+        // Metadata or a name that picked one of the same-header components rules the others
+        // out: an SD3 VAE named so is no Flux.1 AE.
+        if (report.component.evidence == Evidence::tensors) {
+            for (const std::string& candidate : report.component.candidates) {
+                if (!holds(file.components, candidate)) file.components.push_back(candidate);
+            }
         }
         file.visionTowerOnly = holds(report.component.variants, "vision_tower_only");
     }
@@ -49,11 +53,11 @@ void Library::add(const FileReport& report) {
     files_.push_back(std::move(file));
 }
 
-std::vector<std::string> Library::find(const CompanionNeed& need) const {
+std::vector<Provider> Library::providers(const CompanionNeed& need) const {
     std::vector<const LibraryFile*> found;
-    const auto providers = providers_.find(need.component);
-    if (providers == providers_.end()) return {};
-    for (const std::size_t index : providers->second) {
+    const auto listed = providers_.find(need.component);
+    if (listed == providers_.end()) return {};
+    for (const std::size_t index : listed->second) {
         const LibraryFile& file = files_[index];
         // A vision tower alone cannot stand for the language model it was cut from.
         if (file.visionTowerOnly && file.kind == FileKind::TEXT_ENCODER) continue;
@@ -65,9 +69,17 @@ std::vector<std::string> Library::find(const CompanionNeed& need) const {
     };
     std::sort(found.begin(), found.end(),
               [&](const LibraryFile* a, const LibraryFile* b) { return rank(a) < rank(b); });
+    std::vector<Provider> providers;
+    providers.reserve(found.size());
+    for (const LibraryFile* file : found) {
+        providers.push_back({file->path, file->components.front() != need.component});
+    }
+    return providers;
+}
+
+std::vector<std::string> Library::find(const CompanionNeed& need) const {
     std::vector<std::string> paths;
-    paths.reserve(found.size());
-    for (const LibraryFile* file : found) paths.push_back(file->path);
+    for (Provider& provider : providers(need)) paths.push_back(std::move(provider.path));
     return paths;
 }
 
