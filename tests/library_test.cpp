@@ -102,8 +102,8 @@ TEST(Library, FindsCompanionsByContentBestFirst) {
 
 TEST(Library, ASameHeaderComponentServesOnlyWhereNothingToldItApart) {
     Library library;
-    FileReport named = component("vae/sd3_vae.safetensors", FileKind::VAE, "sd3_vae",
-                                 {"sd3_vae", "flux_ae"});
+    FileReport named =
+        component("vae/sd3_vae.safetensors", FileKind::VAE, "sd3_vae", {"sd3_vae", "flux_ae"});
     named.component.evidence = whichmodel::Evidence::file_name;
     library.add(named);
     EXPECT_TRUE(library.find(kFluxAe).empty());

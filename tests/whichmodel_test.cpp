@@ -1046,6 +1046,29 @@ TEST_F(Library, ComfyUiLoadersAndFolders) {
               "vae/clip_l.safetensors: Load CLIP (CLIPLoader) from text_encoders/\n");
 }
 
+TEST_F(Library, TotalsDrawABarPerFamilyOnATerminal) {
+    const std::string command = "script -qec \"env NO_COLOR=1 '" WHICHMODEL_BIN "' " +
+                                std::string(kFolders) + "\" /dev/null";
+    const std::string terminal =
+        fixture::runProgram("/bin/sh", "-c '" + command + "'", scratch_.path()).out;
+    if (terminal.find("Total:") == std::string::npos) GTEST_SKIP() << "no terminal here";
+    // Scaled to the largest family: Flux Dev's 47.6 GB takes the whole bar, SDXL's 6.94 GB a
+    // seventh of it; the kinds and the total take none.
+    const auto bar = [](std::size_t cells) {
+        std::string bar;
+        for (std::size_t i = 0; i < cells; ++i) bar += "█";
+        return bar;
+    };
+    EXPECT_NE(terminal.find("Stable Diffusion XL Base:     1 file   6.94 GB  " + bar(3) + "\r\n"),
+              std::string::npos)
+        << terminal;
+    EXPECT_NE(terminal.find("Flux Dev:                    2 files   47.6 GB  " + bar(24) + "\r\n"),
+              std::string::npos)
+        << terminal;
+    EXPECT_NE(terminal.find("Checkpoint:                   1 file   6.94 GB\r\n"),
+              std::string::npos);
+}
+
 TEST_F(Library, ProgressShowsOnATerminalOnly) {
     // script gives the tool a terminal for its standard error; the delay is cut to nothing.
     const std::string command = "script -qec \"env WHICHMODEL_PROGRESS_AFTER_MS=0 '" WHICHMODEL_BIN
