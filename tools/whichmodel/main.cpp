@@ -93,6 +93,19 @@ std::chrono::milliseconds progressDelay() {
     return *end == '\0' && value >= 0 ? std::chrono::milliseconds(value) : std::chrono::seconds(1);
 }
 
+// Drops from a report held for the text or the commands what they never show: the record's
+// metadata, and the facts beyond what a line can show of them.
+void slim(whichmodel::FileReport& report) {
+    MetadataMap().swap(report.record.metadata);
+    constexpr std::size_t kShown = 1024;  // the text shows at most 120 characters of a fact
+    for (whichmodel::Fact& fact : report.about) {
+        if (fact.value.size() > kShown) {
+            fact.value.resize(kShown);
+            fact.value.shrink_to_fit();
+        }
+    }
+}
+
 // Examines every surveyed file, then prints the reports in their order: each model's
 // companions are looked for among all the files, so nothing is printed before the last file
 // is read. What the output does not show is dropped from each report as it comes.
@@ -119,9 +132,7 @@ RunResult report(const Survey& survey, const Options& options) {
         // checkpoints would otherwise hold every name of every file.
         examineInOrder(survey.files, options.jobs, {.keepTensorNames = options.tensors},
                        [&](whichmodel::FileReport&& file) {
-                           if (options.mode != Mode::json) {
-                               MetadataMap().swap(file.record.metadata);
-                           }
+                           if (options.mode != Mode::json) slim(file);
                            library.add(file);
                            progress.done(file.path);
                            reports.push_back(std::move(file));
