@@ -12,6 +12,7 @@
 #include "model_layouts.h"
 #include "names.h"
 #include "record_printers.h"
+#include "spilled_texts.h"
 #include "temp_dir.h"
 
 namespace {
@@ -220,6 +221,24 @@ TEST(Printers, JsonLines) {
               R"("unetDim":0,"isXL":false,"needsVae":false,"vaeFile":"","vaeOptional":false,)"
               R"("recommendedParams":{},"metadata":{},"tensorCount":0,"tensorNames":[]}})"
               "\n");
+}
+
+TEST(Printers, AJsonLineWrittenFromItsTailIsTheSameLine) {
+    const whichmodel::Library library = fluxLibrary();
+    std::ostringstream whole, parts;
+    printJsonLine(whole, fluxDiffusionModel(), /*tensors=*/false, library);
+    SpilledTexts spill;
+    const std::size_t first = spill.put(jsonTail(fluxDiffusionModel(), false));
+    const std::size_t second = spill.put("");
+    const std::size_t third = spill.put(std::string(100'000, 'x'));
+    EXPECT_EQ(spill.take(third), std::string(100'000, 'x'));
+    EXPECT_EQ(spill.take(second), "");
+    printJsonLineFromTail(parts, fluxDiffusionModel(), spill.take(first), library);
+    EXPECT_EQ(parts.str(), whole.str());
+    // A tail lost on the way leaves a shorter line that still parses.
+    std::ostringstream lost;
+    printJsonLineFromTail(lost, fluxDiffusionModel(), "", library);
+    EXPECT_EQ(lost.str().substr(lost.str().size() - 3), "]}\n");
 }
 
 TEST(Names, ShownSoThatAShellReadsThemBack) {

@@ -50,11 +50,15 @@ nlohmann::ordered_json componentJson(const whichmodel::ComponentMatch& match) {
             {"variants", match.variants}};
 }
 
-}  // namespace
+using Json = nlohmann::ordered_json;
 
-void printJsonLine(std::ostream& out, const FileReport& report, bool tensors,
-                   const whichmodel::Library& library) {
-    using Json = nlohmann::ordered_json;
+// Metadata may hold any bytes; invalid UTF-8 is written as U+FFFD.
+std::string dumped(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The line's members before its companions: what the file is.
+Json head(const FileReport& report) {
     Json line;
     line["path"] = report.path;
     // A name that is not UTF-8 comes out with U+FFFD in "path"; its bytes let it be opened.
@@ -73,16 +77,13 @@ void printJsonLine(std::ostream& out, const FileReport& report, bool tensors,
                           {"evidence", whichmodel::evidenceName(match.evidence)}};
         if (!match.candidates.empty()) line["family"]["candidates"] = match.candidates;
     }
-    Json companions = Json::array();
-    for (const CompanionNeed& need : report.companions) {
-        companions.push_back({{"role", need.role},
-                              {"id", need.component},
-                              {"name", need.name},
-                              {"file", need.file},
-                              {"optional", need.optional},
-                              {"found", library.find(need)}});
-    }
-    line["companions"] = std::move(companions);
+    return line;
+}
+
+}  // namespace
+
+std::string jsonTail(const FileReport& report, bool tensors) {
+    Json line;
     line["placement"] = nullptr;
     if (const auto placement = whichmodel::misplacement(report.path, report.kind.kind)) {
         line["placement"] = {{"folder", placement->folder},
@@ -145,6 +146,37 @@ void printJsonLine(std::ostream& out, const FileReport& report, bool tensors,
     detector["tensorCount"] = report.tensorCount;
     if (tensors) detector["tensorNames"] = r.tensorNames;
     line["detector"] = std::move(detector);
-    // Metadata may hold any bytes; invalid UTF-8 is written as U+FFFD.
-    out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    return dumped(line);
+}
+
+void printJsonLineFromTail(std::ostream& out, const FileReport& report, const std::string& tail,
+                           const whichmodel::Library& library) {
+    Json companions = Json::array();
+    for (const CompanionNeed& need : report.companions) {
+        companions.push_back({{"role", need.role},
+                              {"id", need.component},
+                              {"name", need.name},
+                              {"file", need.file},
+                              {"optional", need.optional},
+                              {"found", library.find(need)}});
+    }
+    // The head without its closing brace, the companions, the tail without its opening one:
+    // one object, its members in their order.
+    const std::string first = dumped(head(report));
+    out.write(first.data(), static_cast<std::streamsize>(first.size() - 1));
+    out << ",\"companions\":" << dumped(companions);
+    // A tail that could not be read back (a temporary file gone bad) leaves the line short
+    // of its members, never malformed.
+    if (tail.size() > 2) {
+        out << ',';
+        out.write(tail.data() + 1, static_cast<std::streamsize>(tail.size() - 1));
+    } else {
+        out << '}';
+    }
+    out << '\n';
+}
+
+void printJsonLine(std::ostream& out, const FileReport& report, bool tensors,
+                   const whichmodel::Library& library) {
+    printJsonLineFromTail(out, report, jsonTail(report, tensors), library);
 }

@@ -18,6 +18,7 @@
 #include "names.h"
 #include "printers.h"
 #include "progress.h"
+#include "spilled_texts.h"
 #include "walk.h"
 
 namespace {
@@ -124,6 +125,8 @@ RunResult report(const Survey& survey, const Options& options) {
         return false;
     };
     whichmodel::Library library;
+    SpilledTexts spill;
+    std::vector<std::size_t> tails;  // JSON only: where each line's tail was put aside
     std::vector<whichmodel::FileReport> reports;
     reports.reserve(survey.files.size());
     {
@@ -132,7 +135,15 @@ RunResult report(const Survey& survey, const Options& options) {
         // checkpoints would otherwise hold every name of every file.
         examineInOrder(survey.files, options.jobs, {.keepTensorNames = options.tensors},
                        [&](whichmodel::FileReport&& file) {
-                           if (options.mode != Mode::json) slim(file);
+                           if (options.mode == Mode::json) {
+                               // The large part of the line is rendered now and put aside.
+                               tails.push_back(spill.put(jsonTail(file, options.tensors)));
+                               MetadataMap().swap(file.record.metadata);
+                               std::vector<std::string>().swap(file.record.tensorNames);
+                               std::vector<whichmodel::Fact>().swap(file.about);
+                           } else {
+                               slim(file);
+                           }
                            library.add(file);
                            progress.done(file.path);
                            reports.push_back(std::move(file));
@@ -140,7 +151,8 @@ RunResult report(const Survey& survey, const Options& options) {
                        });
     }
     const bool severalFiles = survey.files.size() > 1;
-    for (const whichmodel::FileReport& file : reports) {
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const whichmodel::FileReport& file = reports[i];
         if (const std::string warning = mismatchWarning(file); !warning.empty()) {
             std::cerr << "whichmodel: warning: " << warning << '\n';
         }
@@ -150,7 +162,7 @@ RunResult report(const Survey& survey, const Options& options) {
                 text.print(file, library);
                 break;
             case Mode::json:
-                printJsonLine(std::cout, file, options.tensors, library);
+                printJsonLineFromTail(std::cout, file, spill.take(tails[i]), library);
                 break;
             case Mode::args: {
                 const GeneratorArgs args = generatorArgs(file, library, options.generator);

@@ -49,3 +49,11 @@ class TextPrinter {
 // (with `tensors`, its tensor names too). Text that is not UTF-8 is written with U+FFFD.
 void printJsonLine(std::ostream& out, const whichmodel::FileReport& report, bool tensors,
                    const whichmodel::Library& library);
+
+// The same line in two steps, for a run that holds its reports until the last file is read:
+// jsonTail renders, as a JSON object, every member after the companions (the placement,
+// settings, contents and the detector's record, the large part), which the report may then
+// drop; printJsonLineFromTail writes the line from the report's head and companions and that tail.
+std::string jsonTail(const whichmodel::FileReport& report, bool tensors);
+void printJsonLineFromTail(std::ostream& out, const whichmodel::FileReport& report,
+                           const std::string& tail, const whichmodel::Library& library);
