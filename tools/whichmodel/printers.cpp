@@ -143,6 +143,12 @@ std::string tallyLabel(const FileReport& report) {
             return "Out of memory";
         case Outcome::incomplete:
             return "Incomplete";
+        case Outcome::not_found:
+            return "Not found";
+        case Outcome::needs_token:
+        case Outcome::token_refused:
+        case Outcome::fetch_failed:
+            return "Not fetched";
         default:
             return "Unreadable";
     }
@@ -350,6 +356,7 @@ std::vector<std::string> contentsLines(const FileReport& report) {
     std::string line = countText(c.parameters) + " parameters";
     if (!precision.empty()) line += " · " + precision;
     line += " · " + whichmodel::sizeText(c.fileBytes);
+    if (report.shards > 0) line += " in " + std::to_string(report.shards) + " shards";
     lines.push_back(line);
     std::string facts;
     for (const whichmodel::Fact& fact : report.about) {
@@ -432,6 +439,7 @@ void printJsonLine(std::ostream& out, const FileReport& report, bool tensors) {
     line["outcome"] = whichmodel::outcomeName(report.outcome);
     if (report.outcome != Outcome::read) line["reason"] = report.reason;
     line["format"] = whichmodel::formatName(report.format);
+    if (report.shards > 0) line["shards"] = report.shards;
     line["kind"] = whichmodel::fileKindName(report.kind.kind);
 
     const whichmodel::FamilyMatch& match = report.family;
