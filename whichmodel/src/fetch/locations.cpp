@@ -85,8 +85,11 @@ bool isRemote(std::string_view location) {
 }
 
 bool isShardIndex(std::string_view location) {
-    if (isRemote(location)) location = location.substr(0, pathSpan(location).second);
-    return endsWithNoCase(location, ".safetensors.index.json");
+    if (!isRemote(location)) return endsWithNoCase(location, ".safetensors.index.json");
+    // A URL's path, without its query; the shorthand's, without its revision.
+    const std::string url = resolveUrl(location);
+    return endsWithNoCase(std::string_view(url).substr(0, pathSpan(url).second),
+                          ".safetensors.index.json");
 }
 
 std::string resolveUrl(std::string_view location) {
