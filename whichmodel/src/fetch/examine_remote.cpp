@@ -39,7 +39,7 @@ std::string_view faultReason(FetchFault fault) {
         case FetchFault::connect_timeout:
             return "timed out connecting to the server";
         case FetchFault::stalled:
-            return "the server stopped sending (no progress within the timeout)";
+            return "the server stopped sending";
         case FetchFault::tls:
             return "the TLS connection failed";
         case FetchFault::too_many_redirects:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -145,9 +146,10 @@ int onConnected(void* user, char*, char*, int, int) {
 
 int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto& response = *static_cast<Transfer::Response*>(user);
-    if (!response.connected) return 0;
     const auto time = Clock::now();
     const std::uint64_t received = static_cast<std::uint64_t>(now);
+    response.transfer->reportProgress(received, time);
+    if (!response.connected) return 0;
     if (time - response.checkpoint >= response.transfer->stallTimeout()) {
         const std::uint64_t needed =
             std::min(kProgressBytes, response.want > response.bytes->size()
@@ -160,7 +162,6 @@ int onProgress(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
         response.checkpoint = time;
         response.checkpointBytes = received;
     }
-    response.transfer->reportProgress(received, time);
     return 0;
 }
 
@@ -352,7 +353,9 @@ FetchFault Transfer::request(const std::string& url, bool withToken, std::uint64
 
 FetchFault Transfer::faultOfCurl(int code, const Response& response) {
     if (response.stalled) {
-        detail_ = "nothing came for " + std::to_string(options_.stallTimeout.count()) + " ms";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", options_.stallTimeout.count() / 1000.0);
+        detail_ = std::string("less than 1 KiB in ") + seconds + " s";
         return FetchFault::stalled;
     }
     switch (code) {
