@@ -16,7 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::Route;
 using fixture::Serve;
 using whichmodel::FetchOptions;
 using whichmodel::FileReport;
@@ -113,7 +112,7 @@ TEST_F(Remote, GgufWindowsStopWhereTheTensorInfosEnd) {
 
 TEST_F(Remote, AServerThatIgnoresRangesIsCutOffAfterTheHeader) {
     const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
-    server_.route("/whole.safetensors", {.serve = Serve::ignore_ranges, .file = local(name)});
+    server_.route("/whole.safetensors", fixture::serveFile(local(name), Serve::ignore_ranges));
     const FileReport expected = whichmodel::examine(local(name));
     EXPECT_EQ(remoteAsLocal(server_.url("/whole.safetensors"), name), expected);
     // Each request is cut off once its bytes are in; the socket buffers hold what was sent
@@ -124,9 +123,9 @@ TEST_F(Remote, AServerThatIgnoresRangesIsCutOffAfterTheHeader) {
 TEST_F(Remote, TheTokenGoesToTheUrlsHostAndNeverToARedirectsOtherHost) {
     fixture::HttpServer storage("127.0.0.2");
     const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
-    storage.route("/blob", {.file = local(name)});
+    storage.route("/blob", fixture::serveFile(local(name)));
     server_.route("/o/r/resolve/main/flux1-dev.safetensors",
-                  {.serve = Serve::redirect, .target = storage.url("/blob"), .token = kToken});
+                  fixture::redirectTo(storage.url("/blob"), kToken));
     setenv("HF_ENDPOINT", server_.url().c_str(), 1);
     const FileReport report = remoteAsLocal("hf:o/r/flux1-dev.safetensors", name, quick(kToken));
     unsetenv("HF_ENDPOINT");
@@ -155,7 +154,7 @@ class RemoteFault : public Remote, public testing::WithParamInterface<FaultCase>
 TEST_P(RemoteFault, IsAClearOutcomeWithoutTheToken) {
     const FaultCase& c = GetParam();
     const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
-    server_.route("/x.safetensors", {.serve = c.serve, .file = local(name)});
+    server_.route("/x.safetensors", fixture::serveFile(local(name), c.serve));
     server_.setTrickleInterval(std::chrono::milliseconds(2000));
     const FileReport report =
         whichmodel::examineLocation(server_.url("/x.safetensors"), {}, quick(c.token));
@@ -188,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Remote, ATokenTheServerWantsIsSentAndAWrongOneRefused) {
     const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
-    server_.route("/gated.safetensors", {.file = local(name), .token = kToken});
+    server_.route("/gated.safetensors", fixture::serveFile(local(name), Serve::ranges, kToken));
     const std::string url = server_.url("/gated.safetensors");
     EXPECT_EQ(whichmodel::examineLocation(url, {}, quick(kToken)).outcome, Outcome::read);
     EXPECT_EQ(whichmodel::examineLocation(url, {}, quick("hf_other")).outcome,
@@ -220,8 +219,7 @@ TEST_F(Remote, ConnectionFaults) {
 }
 
 TEST_F(Remote, RedirectsAreBounded) {
-    server_.route("/loop.safetensors",
-                  {.serve = Serve::redirect, .target = server_.url("/loop.safetensors")});
+    server_.route("/loop.safetensors", fixture::redirectTo(server_.url("/loop.safetensors")));
     const FileReport report = whichmodel::examineLocation(server_.url("/loop.safetensors"));
     EXPECT_EQ(report.reason, whichmodel::faultReason(whichmodel::FetchFault::too_many_redirects));
     EXPECT_EQ(server_.requests().size(), FetchOptions().maxRedirects + 1);

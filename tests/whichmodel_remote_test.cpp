@@ -104,8 +104,9 @@ TEST_F(WhichmodelRemote, AFaultIsReportedInItsPlaceAndTheRunGoesOn) {
 
 TEST_F(WhichmodelRemote, TheTokenIsNeverShown) {
     fixture::writeSafetensorsFile("flux1-dev.safetensors", fixture::fluxDev());
-    server_.route("/refused.safetensors", {.serve = Serve::forbidden});
-    server_.route("/cut.safetensors", {.serve = Serve::truncated, .file = "flux1-dev.safetensors"});
+    server_.route("/refused.safetensors", fixture::serveFile("", Serve::forbidden));
+    server_.route("/cut.safetensors",
+                  fixture::serveFile("flux1-dev.safetensors", Serve::truncated));
     setenv("HF_TOKEN", kToken, 1);
     const std::string withPassword =
         "http://reader:pw-hidden9@127.0.0.1:" + std::to_string(server_.port()) +
@@ -131,7 +132,7 @@ TEST_F(WhichmodelRemote, TheTokenIsNeverShown) {
 
 TEST_F(WhichmodelRemote, TimeoutsAreSettable) {
     fixture::writeSafetensorsFile("flux1-dev.safetensors", fixture::fluxDev());
-    server_.route("/slow.safetensors", {.serve = Serve::trickle, .file = "flux1-dev.safetensors"});
+    server_.route("/slow.safetensors", fixture::serveFile("flux1-dev.safetensors", Serve::trickle));
     server_.setTrickleInterval(std::chrono::milliseconds(2000));
     const fixture::UnansweredPort unanswered;
     const auto start = std::chrono::steady_clock::now();

@@ -126,6 +126,22 @@ bool sendStatus(int socket, int code, const std::string& headers = "") {
 
 }  // namespace
 
+Route serveFile(std::filesystem::path file, Serve serve, std::string token) {
+    Route route;
+    route.serve = serve;
+    route.file = std::move(file);
+    route.token = std::move(token);
+    return route;
+}
+
+Route redirectTo(std::string target, std::string token) {
+    Route route;
+    route.serve = Serve::redirect;
+    route.target = std::move(target);
+    route.token = std::move(token);
+    return route;
+}
+
 HttpServer::HttpServer(const std::string& address) : address_(address) {
     listener_ = listenOn(address, 64, port_);
     acceptor_ = std::thread([this] { acceptLoop(); });

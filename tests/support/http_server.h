@@ -39,6 +39,11 @@ struct Route {
     std::string token;
 };
 
+// A route serving a file as `serve` says (with `token` wanted when not empty).
+Route serveFile(std::filesystem::path file, Serve serve = Serve::ranges, std::string token = "");
+// A route redirecting to `target` (with `token` wanted when not empty).
+Route redirectTo(std::string target, std::string token = "");
+
 // One request as it arrived.
 struct Request {
     std::string target;
