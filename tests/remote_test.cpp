@@ -195,6 +195,15 @@ TEST_F(Remote, ATokenTheServerWantsIsSentAndAWrongOneRefused) {
     EXPECT_EQ(whichmodel::examineLocation(url, {}, quick()).outcome, Outcome::needs_token);
 }
 
+TEST_F(Remote, ALargeErrorPageIsCutOffAndStillTellsTheStatus) {
+    fixture::Route route = fixture::serveFile("", Serve::forbidden);
+    route.errorPageBytes = 10 << 20;
+    server_.route("/x.safetensors", route);
+    const FileReport report = whichmodel::examineLocation(server_.url("/x.safetensors"));
+    EXPECT_EQ(report.outcome, Outcome::needs_token) << report.reason << ": " << report.detail;
+    EXPECT_EQ(report.detail, "HTTP 403");
+}
+
 TEST_F(Remote, ConnectionFaults) {
     const fixture::UnansweredPort unanswered;
     std::string closedPort;

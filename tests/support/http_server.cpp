@@ -119,8 +119,10 @@ bool sendHead(int socket, int code, const std::string& headers, std::uint64_t le
                                "Content-Length: " + std::to_string(length) + "\r\n\r\n");
 }
 
-bool sendStatus(int socket, int code, const std::string& headers = "") {
-    const std::string body = status(code) + "\n";
+bool sendStatus(int socket, int code, const std::string& headers = "",
+                std::uint64_t bodyBytes = 0) {
+    std::string body = status(code) + "\n";
+    if (body.size() < bodyBytes) body.resize(bodyBytes, ' ');
     return sendHead(socket, code, headers, body.size()) && sendAll(socket, body);
 }
 
@@ -270,13 +272,13 @@ bool HttpServer::answer(int socket, const std::string& head) {
         case Serve::redirect:
             return sendStatus(socket, 302, "Location: " + route.target + "\r\n") && keepAlive;
         case Serve::not_found:
-            return sendStatus(socket, 404) && keepAlive;
+            return sendStatus(socket, 404, "", route.errorPageBytes) && keepAlive;
         case Serve::unauthorized:
-            return sendStatus(socket, 401) && keepAlive;
+            return sendStatus(socket, 401, "", route.errorPageBytes) && keepAlive;
         case Serve::forbidden:
-            return sendStatus(socket, 403) && keepAlive;
+            return sendStatus(socket, 403, "", route.errorPageBytes) && keepAlive;
         case Serve::range_not_satisfiable:
-            return sendStatus(socket, 416) && keepAlive;
+            return sendStatus(socket, 416, "", route.errorPageBytes) && keepAlive;
         default:
             break;
     }

@@ -37,6 +37,7 @@ struct Route {
     // When not empty: 401 to a request without "Authorization: Bearer <token>", 403 to one
     // with another token.
     std::string token;
+    std::uint64_t errorPageBytes = 0;  // the size of an error's page, when larger than its line
 };
 
 // A route serving a file as `serve` says (with `token` wanted when not empty).

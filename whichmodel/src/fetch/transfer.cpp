@@ -297,8 +297,11 @@ FetchFault Transfer::request(const std::string& url, bool withToken, std::uint64
         detail_ = "the server sent another byte range than the one asked for";
         return FetchFault::http_error;
     }
-    // Reaching what was asked for ends a transfer on purpose: whatever curl says of it then.
-    if (!response.enough && code != CURLE_OK) {
+    // Reaching what was asked for, or the most of an error page that is read, ends a
+    // transfer on purpose: whatever curl says of it then.
+    const bool errorPage =
+        response.status != 200 && response.status != 206 && response.received > kMostErrorBody;
+    if (!response.enough && !(errorPage && code == CURLE_WRITE_ERROR) && code != CURLE_OK) {
         detail_ = scrubbed(error[0] ? error : curl_easy_strerror(code));
         return faultOfCurl(code, response);
     }
