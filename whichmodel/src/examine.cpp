@@ -53,12 +53,13 @@ std::uint64_t bytesLeft(std::istream& in) {
 
 // 1234567 as "1,234,567".
 std::string thousands(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3;) {
-        at -= 3;
-        digits.insert(at, ",");
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
     }
-    return digits;
+    return grouped;
 }
 
 // The name the detector is given: the path itself where it ends in the suffix the detector
