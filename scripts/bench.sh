@@ -3,7 +3,8 @@
 # library's lexer alone, a plain read of the bytes, a minimal GGUF walk, and that walk keeping
 # the sorted names the record carries), in time and in instructions (callgrind), the peak
 # memory of the largest headers against the bytes the record itself holds, and whichmodel over
-# a folder of 1,000 SDXL headers against the same job in Python. Prints tables.
+# a folder of 1,000 SDXL headers against the same job in Python, and the bytes and requests a
+# remote header takes. Prints tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -36,6 +37,7 @@ for pair in detect/sdxl_checkpoint:detectOnce saxFloor/sdxl_checkpoint:saxFloorO
 done
 
 "$bin/memory_bench" >"$out/memory.txt"
+"$bin/remote_bench" >"$out/remote.md"
 
 folder=$build/folder
 rm -rf "$folder" && "$bin/make_bench_folder" "$folder" 1000
@@ -92,4 +94,6 @@ for line in open(f"{out}/memory.txt"):
     header, peak, record = int(header), int(peak), int(record)
     print(f"| {name} | {header/1e6:.1f} | {peak/1e6:.1f} | {peak/header:.2f} | {record/1e6:.1f} "
           f"| {record/header:.2f} |")
+print("\nBytes and requests of remote headers (loopback server):\n")
+print(open(f"{out}/remote.md").read(), end="")
 PY

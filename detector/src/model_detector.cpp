@@ -45,34 +45,9 @@ std::map<std::string, std::string> ModelDetector::getRecommendedParams(
 
 namespace {
 
-// Detection proper, from the open stream when there is one, else from the path. When the
-// caller keeps the shapes, the names are copied into the record; otherwise they move out of
-// the map, which is not needed past the classifier.
-ModelDetectionResult detect(const std::string& path, std::istream* in, TensorShapeMap& tensorShapes,
-                            bool keepShapes, whichmodel::detail::TensorTable* table = nullptr) {
-    ModelDetectionResult result;
-
-    bool headerRead = false;
-    if (endsWith(path, ".safetensors")) {
-        headerRead =
-            in ? whichmodel::detail::readSafetensorsHeader(*in, result.metadata, tensorShapes,
-                                                           table)
-               : ModelDetector::parseSafetensorsHeader(path, result.metadata, tensorShapes);
-    } else if (endsWith(path, ".gguf")) {
-        headerRead =
-            in ? whichmodel::detail::readGgufHeader(*in, result.metadata, tensorShapes, table)
-               : ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
-    } else if (endsWith(path, ".ckpt") || endsWith(path, ".pt")) {
-        // Pickled checkpoints can run code when loaded, so they are never opened.
-        result.metadata["format"] = "pytorch_pickle";
-        result.metadata["note"] = "Architecture detection not supported for .ckpt/.pt files";
-        return result;
-    }
-    if (!headerRead) {
-        tensorShapes.clear();  // the shapes of a failed read are dropped
-        return result;
-    }
-
+// The record of a header that was read: the family, the names, the companions and settings.
+void completeRecord(ModelDetectionResult& result, const std::string& path,
+                    TensorShapeMap& tensorShapes, bool keepShapes) {
     result.architecture =
         ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
     result.architectureName = ModelDetector::getArchitectureName(result.architecture);
@@ -109,6 +84,36 @@ ModelDetectionResult detect(const std::string& path, std::istream* in, TensorSha
     for (auto& entry : ModelDetector::getRecommendedParams(result.architecture)) {
         result.recommendedParams.emplace(std::move(entry));
     }
+}
+
+// Detection proper, from the open stream when there is one, else from the path. When the
+// caller keeps the shapes, the names are copied into the record; otherwise they move out of
+// the map, which is not needed past the classifier.
+ModelDetectionResult detect(const std::string& path, std::istream* in, TensorShapeMap& tensorShapes,
+                            bool keepShapes, whichmodel::detail::TensorTable* table = nullptr) {
+    ModelDetectionResult result;
+
+    bool headerRead = false;
+    if (endsWith(path, ".safetensors")) {
+        headerRead =
+            in ? whichmodel::detail::readSafetensorsHeader(*in, result.metadata, tensorShapes,
+                                                           table)
+               : ModelDetector::parseSafetensorsHeader(path, result.metadata, tensorShapes);
+    } else if (endsWith(path, ".gguf")) {
+        headerRead =
+            in ? whichmodel::detail::readGgufHeader(*in, result.metadata, tensorShapes, table)
+               : ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
+    } else if (endsWith(path, ".ckpt") || endsWith(path, ".pt")) {
+        // Pickled checkpoints can run code when loaded, so they are never opened.
+        result.metadata["format"] = "pytorch_pickle";
+        result.metadata["note"] = "Architecture detection not supported for .ckpt/.pt files";
+        return result;
+    }
+    if (!headerRead) {
+        tensorShapes.clear();  // the shapes of a failed read are dropped
+        return result;
+    }
+    completeRecord(result, path, tensorShapes, keepShapes);
     return result;
 }
 
@@ -134,6 +139,14 @@ namespace whichmodel::detail {
 ModelDetectionResult detectModel(std::istream& in, const std::string& path,
                                  TensorShapeMap& tensorShapes, TensorTable* table) {
     return detect(path, &in, tensorShapes, /*keepShapes=*/true, table);
+}
+
+ModelDetectionResult recordFromHeader(const std::string& path, MetadataMap metadata,
+                                      TensorShapeMap& tensorShapes) {
+    ModelDetectionResult result;
+    result.metadata = std::move(metadata);
+    completeRecord(result, path, tensorShapes, /*keepShapes=*/true);
+    return result;
 }
 
 }  // namespace whichmodel::detail

@@ -41,6 +41,12 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
 ModelDetectionResult detectModel(std::istream& in, const std::string& path,
                                  TensorShapeMap& tensorShapes, TensorTable* table);
 
+// The record detectModel gives for a header already read into these maps (several shards of
+// one model, say); `path` names the file as detectModel's does. The shapes are kept as they
+// are.
+ModelDetectionResult recordFromHeader(const std::string& path, MetadataMap metadata,
+                                      TensorShapeMap& tensorShapes);
+
 // The ggml type's name and its block: `blockElements` elements take `blockBytes` bytes;
 // {"", 0, 0} for a type number ggml does not define.
 struct GgmlType {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -224,6 +225,33 @@ void writeSafetensorsFile(const std::filesystem::path& path, const Layout& layou
 void writeGgufFile(const std::filesystem::path& path, const GgufFile& file) {
     const std::string header = ggufHeader(file);
     writeFile(path, header, header.size() + ggufDataSize(file));
+}
+
+std::vector<std::string> writeShardedSafetensors(const std::filesystem::path& folder,
+                                                 const std::string& stem, const Layout& layout,
+                                                 int shards) {
+    std::vector<std::string> names;
+    nlohmann::ordered_json weightMap = nlohmann::ordered_json::object();
+    std::uint64_t totalSize = 0;
+    const std::size_t perShard = (layout.tensors.size() + shards - 1) / shards;
+    for (int i = 0; i < shards; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "-%05d-of-%05d.safetensors", i + 1, shards);
+        names.push_back(stem + name);
+        Layout part;
+        part.metadata = {{"format", "pt"}};
+        const std::size_t begin = std::min(layout.tensors.size(), i * perShard);
+        const std::size_t end = std::min(layout.tensors.size(), begin + perShard);
+        part.tensors.assign(layout.tensors.begin() + static_cast<std::ptrdiff_t>(begin),
+                            layout.tensors.begin() + static_cast<std::ptrdiff_t>(end));
+        for (const Tensor& tensor : part.tensors) weightMap[tensor.name] = names.back();
+        totalSize += safetensorsDataSize(part);
+        writeSafetensorsFile(folder / names.back(), part);
+    }
+    const nlohmann::ordered_json index = {{"metadata", {{"total_size", totalSize}}},
+                                          {"weight_map", weightMap}};
+    writeFile(folder / (stem + ".safetensors.index.json"), index.dump(2) + "\n");
+    return names;
 }
 
 }  // namespace fixture

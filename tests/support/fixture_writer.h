@@ -124,6 +124,14 @@ GgufFile ggufFromLayout(const Layout& layout, const std::string& architecture,
 void writeSafetensorsFile(const std::filesystem::path& path, const Layout& layout);
 void writeGgufFile(const std::filesystem::path& path, const GgufFile& file);
 
+// A model saved in shards as transformers and diffusers save one: its tensors in order, split
+// into `shards` files of about equal tensor counts named STEM-0000i-of-0000n.safetensors (each
+// whole and sparse), and STEM.safetensors.index.json beside them with the "weight_map" of
+// tensor names to file names and the total size. Returns the shard file names.
+std::vector<std::string> writeShardedSafetensors(const std::filesystem::path& folder,
+                                                 const std::string& stem, const Layout& layout,
+                                                 int shards);
+
 // Writes the bytes, then extends the file to totalSize (sparse) when it is larger.
 void writeFile(const std::filesystem::path& path, const std::string& bytes,
                std::uint64_t totalSize = 0);

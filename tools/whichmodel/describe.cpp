@@ -149,6 +149,12 @@ std::string tallyLabel(const FileReport& report) {
             return "Out of memory";
         case Outcome::incomplete:
             return "Incomplete";
+        case Outcome::not_found:
+            return "Not found";
+        case Outcome::needs_token:
+        case Outcome::token_refused:
+        case Outcome::fetch_failed:
+            return "Not fetched";
         default:
             return "Unreadable";
     }

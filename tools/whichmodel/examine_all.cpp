@@ -70,10 +70,11 @@ class OrderedSlots {
 
 void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
                     const whichmodel::ExamineOptions& options,
-                    const std::function<bool(FileReport&&)>& emit) {
+                    const std::function<bool(FileReport&&)>& emit,
+                    const whichmodel::FetchOptions& fetch) {
     const auto serially = [&] {
         for (const std::string& path : paths) {
-            if (!emit(whichmodel::examine(path, options))) return;
+            if (!emit(whichmodel::examineLocation(path, options, fetch))) return;
         }
     };
     const std::size_t threads = std::min<std::size_t>(jobs, paths.size());
@@ -93,7 +94,7 @@ void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
         try {
             workers.emplace_back([&] {
                 while (const auto index = slots.take()) {
-                    slots.put(*index, whichmodel::examine(paths[*index], options));
+                    slots.put(*index, whichmodel::examineLocation(paths[*index], options, fetch));
                 }
             });
         } catch (const std::system_error&) {

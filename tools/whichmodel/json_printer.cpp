@@ -66,6 +66,7 @@ Json head(const FileReport& report) {
     line["outcome"] = whichmodel::outcomeName(report.outcome);
     if (report.outcome != Outcome::read) line["reason"] = report.reason;
     line["format"] = whichmodel::formatName(report.format);
+    if (report.shards > 0) line["shards"] = report.shards;
     line["kind"] = whichmodel::fileKindName(report.kind.kind);
 
     const whichmodel::FamilyMatch& match = report.family;

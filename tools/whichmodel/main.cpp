@@ -15,6 +15,7 @@
 #include "describe.h"
 #include "examine_all.h"
 #include "generator_args.h"
+#include "fetch_options.h"
 #include "names.h"
 #include "printers.h"
 #include "progress.h"
@@ -50,6 +51,7 @@ struct Options {
     bool tensors = false;
     bool strict = false;
     unsigned jobs = 1;
+    whichmodel::FetchOptions fetch;
 };
 
 // Whether a report makes the run fail: a file that could not be read fails it always; a
@@ -131,6 +133,8 @@ RunResult report(const Survey& survey, const Options& options) {
     reports.reserve(survey.files.size());
     {
         Progress progress(std::cerr, isatty(STDERR_FILENO), survey.files.size(), progressDelay());
+        whichmodel::FetchOptions fetch = options.fetch;
+        fetch.progress = [&progress](const whichmodel::FetchProgress& p) { progress.fetching(p); };
         // Tensor names are dropped once counted unless they are shown: a folder of large
         // checkpoints would otherwise hold every name of every file.
         examineInOrder(survey.files, options.jobs, {.keepTensorNames = options.tensors},
@@ -148,7 +152,8 @@ RunResult report(const Survey& survey, const Options& options) {
                            progress.done(file.path);
                            reports.push_back(std::move(file));
                            return true;
-                       });
+                       },
+                       fetch);
     }
     const bool severalFiles = survey.files.size() > 1;
     for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -201,7 +206,7 @@ int main(int argc, char** argv) {
     std::string jobs = std::to_string(defaultJobs());
     app.add_option("PATH", paths,
                    "Model files or folders (walked for .safetensors, .sft, .gguf, .ckpt and .pt "
-                   "files, in any case)")
+                   "files, in any case), URLs, hf:OWNER/REPO/PATH[@REVISION], shard indexes")
         ->required();
     CLI::Option* jsonFlag = app.add_flag("--json", json, "One JSON object per file per line");
     app.add_flag("--tensors", options.tensors, "With --json, also list every tensor name")
@@ -223,6 +228,14 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", jobs,
                    "Files read at once, 1 to 256 (default: the cores, at most 16)")
         ->check(CLI::Validator(jobsError, "N", "whole number"));
+    double connectTimeout = 10;
+    double stallTimeout = 30;
+    app.add_option("--connect-timeout", connectTimeout,
+                   "Seconds a URL's server has to take the connection (default 10)")
+        ->check(CLI::Range(0.001, 1e6));
+    app.add_option("--stall-timeout", stallTimeout,
+                   "Seconds without progress before a URL's fetch is given up (default 30)")
+        ->check(CLI::Range(0.001, 1e6));
     app.set_version_flag("--version", std::string("whichmodel ") + WHICHMODEL_VERSION);
     app.get_formatter()->column_width(24);
 
@@ -239,6 +252,9 @@ int main(int argc, char** argv) {
     options.jobs = static_cast<unsigned>(std::stoul(jobs));
     options.mode = json ? Mode::json : args ? Mode::args : Mode::text;
     options.generator = *generatorNamed(generator);
+    std::string tokenProblem;
+    options.fetch = fetchOptions(connectTimeout, stallTimeout, tokenProblem);
+    if (!tokenProblem.empty()) std::cerr << "whichmodel: warning: " << tokenProblem << '\n';
 
     // With standard output closed, a file opened later would take its place.
     if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {

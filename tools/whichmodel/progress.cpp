@@ -1,6 +1,8 @@
 // The progress line: redrawn in place at most ten times a second.
 #include "progress.h"
 
+#include <whichmodel/report.h>
+
 #include "describe.h"
 #include "names.h"
 
@@ -18,10 +20,8 @@ std::string thousands(std::size_t value) {
     return digits;
 }
 
-// The folder of a path as the line shows it, cut from the left to fit.
-std::string folderOf(const std::string& path, std::size_t room) {
-    const std::size_t slash = path.rfind('/');
-    std::string folder = shownName(slash == std::string::npos ? "." : path.substr(0, slash));
+// The text cut from the left to fit `room` columns, where a folder's own name is kept.
+std::string fitted(std::string folder, std::size_t room) {
     if (columns(folder) <= room) return folder;
     // Keep the end, where the folder's own name is; never cut inside a UTF-8 sequence.
     std::size_t cut = folder.size();
@@ -41,20 +41,45 @@ Progress::Progress(std::ostream& out, bool enabled, std::size_t total, Clock::du
 }
 
 void Progress::done(const std::string& path) {
-    ++done_;
     if (!enabled_) return;
+    std::lock_guard lock(mutex_);
+    ++done_;
+    const std::size_t slash = path.rfind('/');
+    folder_ = slash == std::string::npos ? "." : path.substr(0, slash);
     const Clock::time_point now = now_();
     if (now < showFrom_ || (shown_ && now - drawn_ < kRedraw)) return;
-    const std::string counts =
+    draw(now);
+}
+
+void Progress::fetching(const whichmodel::FetchProgress& fetch) {
+    if (!enabled_) return;
+    std::lock_guard lock(mutex_);
+    if (fetch.done) {
+        if (location_ != fetch.location) return;
+        location_.clear();
+    } else {
+        if (fetch.elapsed < std::chrono::seconds(1)) return;
+        location_ = fetch.location;
+        fetched_ = whichmodel::sizeText(fetch.bytes);
+    }
+    const Clock::time_point now = now_();
+    if (now >= showFrom_) draw(now);
+}
+
+void Progress::draw(Clock::time_point now) {
+    std::string line =
         "whichmodel: " + thousands(done_) + " of " + thousands(total_) + " files · ";
-    const std::size_t used = columns(counts);
-    out_ << "\r\x1b[K" << counts << folderOf(path, used < kColumns ? kColumns - used : 1)
-         << std::flush;
+    std::string rest = shownName(folder_);
+    if (!location_.empty()) rest = "fetching " + shownName(location_) + ": " + fetched_;
+    const std::size_t used = columns(line);
+    line += fitted(rest, used < kColumns ? kColumns - used : 1);
+    out_ << "\r\x1b[K" << line << std::flush;
     shown_ = true;
     drawn_ = now;
 }
 
 void Progress::clear() {
+    std::lock_guard lock(mutex_);
     if (!shown_) return;
     out_ << "\r\x1b[K" << std::flush;
     shown_ = false;

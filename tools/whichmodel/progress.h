@@ -1,10 +1,14 @@
-// A one-line progress indicator for a long scan: files done of found, and the folder of the
-// last one; drawn on a terminal only, once the scan has run for a while, and erased at the end.
+// A one-line progress indicator for a long scan: files done of found, the folder of the last
+// one, and a URL being fetched for a while; drawn on a terminal only, once the scan has run
+// for a while, and erased at the end.
 #pragma once
+
+#include <whichmodel/remote.h>
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -23,10 +27,14 @@ class Progress {
 
     // One more file is done.
     void done(const std::string& path);
+    // A fetch goes on (from any thread): one that runs over a second is shown until done.
+    void fetching(const whichmodel::FetchProgress& fetch);
     // Erases the line, if one was drawn.
     void clear();
 
   private:
+    void draw(Clock::time_point now);  // with the lock held
+
     std::ostream& out_;
     bool enabled_;
     std::size_t total_;
@@ -35,4 +43,8 @@ class Progress {
     Clock::time_point showFrom_;
     Clock::time_point drawn_{};
     bool shown_ = false;
+    std::mutex mutex_;
+    std::string folder_;    // of the last file done
+    std::string location_;  // being fetched, or empty
+    std::string fetched_;   // what it has brought so far
 };

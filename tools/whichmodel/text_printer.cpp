@@ -70,10 +70,10 @@ std::string plural(std::size_t count) {
 }
 
 // The lines of the totals, in this order; any other label comes after them.
-constexpr std::array<std::string_view, 13> kKindOrder = {
+constexpr std::array<std::string_view, 15> kKindOrder = {
     "Checkpoint",    "Diffusion model", "LoRA",         "ControlNet",   "VAE",
     "Text encoder",  "Vision encoder",  "Embedding",    "Unrecognised", "Incomplete",
-    "Not supported", "Unreadable",      "Out of memory"};
+    "Not supported", "Unreadable",      "Out of memory", "Not found",    "Not fetched"};
 
 std::size_t kindPlace(std::string_view label) {
     return static_cast<std::size_t>(std::find(kKindOrder.begin(), kKindOrder.end(), label) -
@@ -101,6 +101,7 @@ std::vector<std::string> contentsLines(const FileReport& report) {
     std::string line = countText(c.parameters) + " parameters";
     if (!precision.empty()) line += " · " + precision;
     line += " · " + whichmodel::sizeText(c.fileBytes);
+    if (report.shards > 0) line += " in " + std::to_string(report.shards) + " shards";
     lines.push_back(line);
     std::string facts;
     for (const whichmodel::Fact& fact : report.about) {

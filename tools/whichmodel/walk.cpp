@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <whichmodel/format.h>
+#include <whichmodel/remote.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -90,6 +91,10 @@ Survey surveyPaths(const std::vector<std::string>& paths) {
     Survey survey;
     Walker walker(survey);
     for (const std::string& path : paths) {
+        if (whichmodel::isRemote(path)) {  // fetched when it is examined, never walked
+            survey.files.push_back(path);
+            continue;
+        }
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (status.type() == fs::file_type::not_found) {

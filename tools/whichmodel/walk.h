@@ -24,5 +24,5 @@ struct Survey {
 
 // Each path is a file or a folder; folders are walked recursively for model file names, and
 // links to folders are followed, except a link back to a folder the walk is inside of. Only
-// regular files are listed.
+// regular files are listed; URLs and the hub shorthand are listed as they are, in their place.
 Survey surveyPaths(const std::vector<std::string>& paths);

@@ -26,12 +26,19 @@ enum class Outcome {
     unsupported_format,  // a .ckpt or .pt file: pickles can run code when loaded, so are not read
     not_a_model_path,    // the name has none of the model suffixes
     not_a_regular_file,  // a folder, a FIFO, a device: opening it could block or never end
-    not_found,
-    out_of_memory,  // memory ran out while the header was read
+    not_found,           // no such file, or a server answered 404
+    out_of_memory,       // memory ran out while the header was read
+    // A server wants a token for the URL and none was sent (HTTP 401, or 403 without one).
+    needs_token,
+    token_refused,  // a token was sent and the server refused it (HTTP 401 or 403)
+    // The header could not be fetched: no connection, TLS, a timeout, too many redirects, a
+    // refused byte range, a body shorter than its headers said; the reason says which.
+    fetch_failed,
 };
 
-// "read", "unreadable", "unsupported_format", "not_a_model_path", "not_a_regular_file",
-// "not_found" or "out_of_memory".
+// "read", "unreadable", "incomplete", "unsupported_format", "not_a_model_path",
+// "not_a_regular_file", "not_found", "out_of_memory", "needs_token", "token_refused" or
+// "fetch_failed".
 std::string_view outcomeName(Outcome outcome);
 
 // A file a model needs beside it to run, as the family catalogue names it.
@@ -48,8 +55,8 @@ struct CompanionNeed {
 
 // One element type's share of a file's tensor bytes.
 struct TypeShare {
-    std::string type;    // "BF16", "F8_E4M3", "Q4_K", ... as the file names it
-    double share = 0;    // of the bytes of tensor data, 0 to 1
+    std::string type;  // "BF16", "F8_E4M3", "Q4_K", ... as the file names it
+    double share = 0;  // of the bytes of tensor data, 0 to 1
 
     bool operator==(const TypeShare&) const = default;
 };
@@ -104,6 +111,9 @@ struct FileReport {
     // safetensors); without the tensor names when they were not asked for.
     ModelDetectionResult record;
     std::size_t tensorCount = 0;
+    // For a sharded model's index: how many shard files its tensors are in, reported as one
+    // model (the record and contents are those of all the shards). 0 for a single file.
+    std::size_t shards = 0;
     FileKindResult kind;
     // The family from whichmodel's catalogue: of the model for a checkpoint or a diffusion
     // model, of the base model for a LoRA, a ControlNet or an embedding.

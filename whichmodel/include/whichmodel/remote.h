@@ -1,0 +1,105 @@
+// whichmodel over HTTP: a model file's header fetched with byte-range requests, so a file on a
+// hub or a share is identified before it is downloaded, with the same report a local copy
+// gives.
+//
+// A location is one of:
+//   - a local path (examine() reads it);
+//   - an http:// or https:// URL: the header is fetched with Range requests (a safetensors
+//     file's first bytes, then exactly the rest of its header; a GGUF file's header in growing
+//     windows, only as far as its tensor infos reach), and the file's size comes from the
+//     server's Content-Range;
+//   - the hub shorthand hf:OWNER/REPO/PATH[@REVISION], the URL
+//     ${HF_ENDPOINT:-https://huggingface.co}/OWNER/REPO/resolve/REVISION/PATH, REVISION being
+//     "main" unless given;
+//   - any of these ending in .safetensors.index.json: a sharded model's index, whose shards
+//     are read and reported as one model.
+//
+// A bearer token, when there is one, goes only to the host (scheme and port too) of the URL the
+// location names; a redirect to any other host is followed without it.
+#pragma once
+
+#include <whichmodel/report.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace whichmodel {
+
+// Why a fetch gave no header, as the fetch layer tells it. Each maps to an Outcome and a
+// reason for a person (outcomeOfFault, faultReason).
+enum class FetchFault {
+    none,
+    bad_url,             // not a URL whichmodel fetches, or a malformed hf: shorthand
+    cannot_connect,      // no such host, or the connection was refused
+    connect_timeout,     // no connection within the connect timeout
+    stalled,             // the server stopped sending for the no-progress timeout
+    tls,                 // the TLS handshake or the server's certificate failed
+    too_many_redirects,  // more redirects than FetchOptions::maxRedirects
+    needs_token,         // 401, or 403 to a request without a token
+    token_refused,       // 401 or 403 to a request with a token
+    not_found,           // 404 or 410
+    range_refused,       // 416: the server would not serve the byte range
+    http_error,          // any other status that is neither a success nor a redirect
+    truncated,           // the body ended before the length its headers gave
+    no_size,             // neither a Content-Range nor a Content-Length: the size is unknown
+    too_large,           // a shard index larger than whichmodel reads
+    transfer_failed,     // the connection broke in some other way
+};
+
+// The outcome a report of the fault carries: needs_token, token_refused, not_found, or
+// fetch_failed for the others (none gives read).
+Outcome outcomeOfFault(FetchFault fault);
+// The fault in words for a person: "needs a token", "too many redirects", ...
+std::string_view faultReason(FetchFault fault);
+
+// How far one location's fetch has come; handed to FetchOptions::progress.
+struct FetchProgress {
+    std::string_view location;  // as the report shows it
+    std::uint64_t bytes = 0;    // received for the location so far, over all its requests
+    std::chrono::milliseconds elapsed{0};  // since the location's first request
+    bool done = false;  // the last call for the location: a progress line can be cleared
+};
+
+struct FetchOptions {
+    std::chrono::milliseconds connectTimeout{10'000};
+    // A transfer that brings less than 1 KiB (or less than the rest of what it asks for) in
+    // this long is ended as stalled.
+    std::chrono::milliseconds stallTimeout{30'000};
+    unsigned maxRedirects = 10;
+    std::string token;  // a bearer token; empty for none
+    // Called on the thread that fetches, as bytes arrive (several times a second at most)
+    // and once with done when the location is finished. Must not throw.
+    std::function<void(const FetchProgress&)> progress;
+};
+
+// The token the environment gives: HF_TOKEN when set and not empty, else the first line of
+// the file WHICHMODEL_TOKEN_FILE names (spaces around it dropped). `problem` says why that
+// file could not be read; the token is then empty.
+struct Credentials {
+    std::string token;
+    std::string problem;
+};
+Credentials credentialsFromEnvironment();
+
+// An http:// or https:// URL (the scheme in any case), or the hf: shorthand.
+bool isRemote(std::string_view location);
+// A name ending in .safetensors.index.json (in any case), local or remote.
+bool isShardIndex(std::string_view location);
+// The URL a remote location names: an http(s) URL as it is, the hf: shorthand resolved
+// against HF_ENDPOINT; empty when the shorthand lacks its owner, repository or path.
+std::string resolveUrl(std::string_view location);
+// The location as reports and messages show it: any user name and password in a URL replaced
+// by "***".
+std::string withoutCredentials(std::string_view location);
+
+// The report for any location: examine() for a local file; for a URL or hf:, the same report
+// from the fetched header (its path being the location without credentials), or the fault
+// that stopped the fetch; for an index, its shards as one model with `shards` set. Never
+// throws.
+FileReport examineLocation(const std::string& location, const ExamineOptions& options = {},
+                           const FetchOptions& fetch = {}) noexcept;
+
+}  // namespace whichmodel

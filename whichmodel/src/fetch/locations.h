@@ -1,0 +1,17 @@
+// Where a remote location's bytes are, and the names the readers give it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace whichmodel::detail {
+
+// The path of a URL, percent-decoded, without its query or fragment: the name whose suffix
+// and last component the format and the rules read ("/o/r/resolve/main/ae.safetensors").
+std::string nameOfUrl(std::string_view url);
+
+// The URL of a file beside the one a URL names: its last path component replaced by `name`
+// (percent-encoded), the query kept.
+std::string siblingUrl(std::string_view url, std::string_view name);
+
+}  // namespace whichmodel::detail
