@@ -157,6 +157,22 @@ TEST(Progress, ShowsAfterTheDelayAtMostTenTimesASecondAndErasesItself) {
               "\r\x1b[Kwhichmodel: 4 of 1,200 files · ."
               "\r\x1b[K");
 
+    // A fetch that runs over a second takes the folder's place until it is done.
+    std::ostringstream fetches;
+    {
+        Progress progress(fetches, /*enabled=*/true, 2, 0s, [&] { return now; });
+        progress.done("models/a.safetensors");
+        progress.fetching({"http://host/b.gguf", 512, 900ms, false});  // not yet
+        progress.fetching({"http://host/b.gguf", 2'000'000, 1500ms, false});
+        progress.fetching({"http://host/other.gguf", 0, 0ms, true});  // not the one shown
+        progress.fetching({"http://host/b.gguf", 2'000'000, 1600ms, true});
+    }
+    EXPECT_EQ(fetches.str(),
+              "\r\x1b[Kwhichmodel: 1 of 2 files · models"
+              "\r\x1b[Kwhichmodel: 1 of 2 files · fetching http://host/b.gguf: 2.0 MB"
+              "\r\x1b[Kwhichmodel: 1 of 2 files · models"
+              "\r\x1b[K");
+
     std::ostringstream quiet;
     {
         Progress progress(quiet, /*enabled=*/false, 3, 0s, [&] { return now; });

@@ -14,8 +14,8 @@
 
 #include "describe.h"
 #include "examine_all.h"
-#include "generator_args.h"
 #include "fetch_options.h"
+#include "generator_args.h"
 #include "names.h"
 #include "printers.h"
 #include "progress.h"
@@ -137,23 +137,24 @@ RunResult report(const Survey& survey, const Options& options) {
         fetch.progress = [&progress](const whichmodel::FetchProgress& p) { progress.fetching(p); };
         // Tensor names are dropped once counted unless they are shown: a folder of large
         // checkpoints would otherwise hold every name of every file.
-        examineInOrder(survey.files, options.jobs, {.keepTensorNames = options.tensors},
-                       [&](whichmodel::FileReport&& file) {
-                           if (options.mode == Mode::json) {
-                               // The large part of the line is rendered now and put aside.
-                               tails.push_back(spill.put(jsonTail(file, options.tensors)));
-                               MetadataMap().swap(file.record.metadata);
-                               std::vector<std::string>().swap(file.record.tensorNames);
-                               std::vector<whichmodel::Fact>().swap(file.about);
-                           } else {
-                               slim(file);
-                           }
-                           library.add(file);
-                           progress.done(file.path);
-                           reports.push_back(std::move(file));
-                           return true;
-                       },
-                       fetch);
+        examineInOrder(
+            survey.files, options.jobs, {.keepTensorNames = options.tensors},
+            [&](whichmodel::FileReport&& file) {
+                if (options.mode == Mode::json) {
+                    // The large part of the line is rendered now and put aside.
+                    tails.push_back(spill.put(jsonTail(file, options.tensors)));
+                    MetadataMap().swap(file.record.metadata);
+                    std::vector<std::string>().swap(file.record.tensorNames);
+                    std::vector<whichmodel::Fact>().swap(file.about);
+                } else {
+                    slim(file);
+                }
+                library.add(file);
+                progress.done(file.path);
+                reports.push_back(std::move(file));
+                return true;
+            },
+            fetch);
     }
     const bool severalFiles = survey.files.size() > 1;
     for (std::size_t i = 0; i < reports.size(); ++i) {

@@ -67,8 +67,7 @@ void Progress::fetching(const whichmodel::FetchProgress& fetch) {
 }
 
 void Progress::draw(Clock::time_point now) {
-    std::string line =
-        "whichmodel: " + thousands(done_) + " of " + thousands(total_) + " files · ";
+    std::string line = "whichmodel: " + thousands(done_) + " of " + thousands(total_) + " files · ";
     std::string rest = shownName(folder_);
     if (!location_.empty()) rest = "fetching " + shownName(location_) + ": " + fetched_;
     const std::size_t used = columns(line);

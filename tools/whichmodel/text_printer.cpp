@@ -71,8 +71,8 @@ std::string plural(std::size_t count) {
 
 // The lines of the totals, in this order; any other label comes after them.
 constexpr std::array<std::string_view, 15> kKindOrder = {
-    "Checkpoint",    "Diffusion model", "LoRA",         "ControlNet",   "VAE",
-    "Text encoder",  "Vision encoder",  "Embedding",    "Unrecognised", "Incomplete",
+    "Checkpoint",    "Diffusion model", "LoRA",          "ControlNet",   "VAE",
+    "Text encoder",  "Vision encoder",  "Embedding",     "Unrecognised", "Incomplete",
     "Not supported", "Unreadable",      "Out of memory", "Not found",    "Not fetched"};
 
 std::size_t kindPlace(std::string_view label) {
