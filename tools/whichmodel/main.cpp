@@ -109,10 +109,46 @@ void slim(whichmodel::FileReport& report) {
     }
 }
 
-// Examines every surveyed file, then prints the reports in their order: each model's
-// companions are looked for among all the files, so nothing is printed before the last file
-// is read. What the output does not show is dropped from each report as it comes.
-RunResult report(const Survey& survey, const Options& options) {
+// What a run holds between reading its files and printing them.
+struct Held {
+    whichmodel::Library library;
+    std::vector<whichmodel::FileReport> reports;  // without what the output does not show
+    SpilledTexts spill;
+    std::vector<std::size_t> tails;  // JSON only: where each line's tail was put aside
+};
+
+// Examines every surveyed file, keeping of each report what the output shows; each model's
+// companions are looked for among all the files, so nothing is printed before the last one
+// is read.
+void examineAll(const Survey& survey, const Options& options, Held& held) {
+    held.reports.reserve(survey.files.size());
+    Progress progress(std::cerr, isatty(STDERR_FILENO), survey.files.size(), progressDelay());
+    whichmodel::FetchOptions fetch = options.fetch;
+    fetch.progress = [&progress](const whichmodel::FetchProgress& p) { progress.fetching(p); };
+    // Tensor names are dropped once counted unless they are shown: a folder of large
+    // checkpoints would otherwise hold every name of every file.
+    examineInOrder(
+        survey.files, options.jobs, {.keepTensorNames = options.tensors},
+        [&](whichmodel::FileReport&& file) {
+            if (options.mode == Mode::json) {
+                // The large part of the line is rendered now and put aside.
+                held.tails.push_back(held.spill.put(jsonTail(file, options.tensors)));
+                MetadataMap().swap(file.record.metadata);
+                std::vector<std::string>().swap(file.record.tensorNames);
+                std::vector<whichmodel::Fact>().swap(file.about);
+            } else {
+                slim(file);
+            }
+            held.library.add(file);
+            progress.done(file.path);
+            held.reports.push_back(std::move(file));
+            return true;
+        },
+        fetch);
+}
+
+// Prints each report in the order of the paths, then the text's totals.
+RunResult printAll(Held& held, const Options& options) {
     const char* noColour = std::getenv("NO_COLOR");
     const bool terminal = isatty(STDOUT_FILENO);
     TextPrinter text(std::cout, terminal && !(noColour && *noColour), terminal);
@@ -126,52 +162,23 @@ RunResult report(const Survey& survey, const Options& options) {
         result.writeFailed = true;
         return false;
     };
-    whichmodel::Library library;
-    SpilledTexts spill;
-    std::vector<std::size_t> tails;  // JSON only: where each line's tail was put aside
-    std::vector<whichmodel::FileReport> reports;
-    reports.reserve(survey.files.size());
-    {
-        Progress progress(std::cerr, isatty(STDERR_FILENO), survey.files.size(), progressDelay());
-        whichmodel::FetchOptions fetch = options.fetch;
-        fetch.progress = [&progress](const whichmodel::FetchProgress& p) { progress.fetching(p); };
-        // Tensor names are dropped once counted unless they are shown: a folder of large
-        // checkpoints would otherwise hold every name of every file.
-        examineInOrder(
-            survey.files, options.jobs, {.keepTensorNames = options.tensors},
-            [&](whichmodel::FileReport&& file) {
-                if (options.mode == Mode::json) {
-                    // The large part of the line is rendered now and put aside.
-                    tails.push_back(spill.put(jsonTail(file, options.tensors)));
-                    MetadataMap().swap(file.record.metadata);
-                    std::vector<std::string>().swap(file.record.tensorNames);
-                    std::vector<whichmodel::Fact>().swap(file.about);
-                } else {
-                    slim(file);
-                }
-                library.add(file);
-                progress.done(file.path);
-                reports.push_back(std::move(file));
-                return true;
-            },
-            fetch);
-    }
-    const bool severalFiles = survey.files.size() > 1;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        const whichmodel::FileReport& file = reports[i];
+    const bool severalFiles = held.reports.size() > 1;
+    for (std::size_t i = 0; i < held.reports.size(); ++i) {
+        const whichmodel::FileReport& file = held.reports[i];
         if (const std::string warning = mismatchWarning(file); !warning.empty()) {
             std::cerr << "whichmodel: warning: " << warning << '\n';
         }
         result.failed = result.failed || fails(file, options.strict);
         switch (options.mode) {
             case Mode::text:
-                text.print(file, library);
+                text.print(file, held.library);
                 break;
             case Mode::json:
-                printJsonLineFromTail(std::cout, file, spill.take(tails[i]), library);
+                printJsonLineFromTail(std::cout, file, held.spill.take(held.tails[i]),
+                                      held.library);
                 break;
             case Mode::args: {
-                const GeneratorArgs args = generatorArgs(file, library, options.generator);
+                const GeneratorArgs args = generatorArgs(file, held.library, options.generator);
                 for (const std::string& note : args.notes) tell(file.path, note);
                 if (args.line.empty()) {
                     tell(file.path, args.reason);
@@ -187,10 +194,16 @@ RunResult report(const Survey& survey, const Options& options) {
         if (!written()) return result;
     }
     if (options.mode == Mode::text) {
-        text.finish(library);
+        text.finish(held.library);
         written();
     }
     return result;
+}
+
+RunResult report(const Survey& survey, const Options& options) {
+    Held held;
+    examineAll(survey, options, held);
+    return printAll(held, options);
 }
 
 }  // namespace
