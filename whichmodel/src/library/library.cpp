@@ -85,7 +85,9 @@ std::vector<std::string> Library::find(const CompanionNeed& need) const {
 
 std::vector<MissingCompanion> Library::missing() const {
     std::vector<MissingCompanion> missing;
-    for (const auto& [family, need] : needs_) {
+    for (const auto& needed : needs_) {
+        const FamilyRow* family = needed.first;
+        const CompanionNeed& need = needed.second;
         if (need.optional || !find(need).empty()) continue;
         const bool said = std::any_of(missing.begin(), missing.end(), [&](const auto& m) {
             return m.family == family && m.component == need.component;
