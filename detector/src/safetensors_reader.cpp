@@ -48,7 +48,11 @@ bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, TensorShapeM
     in.read(reinterpret_cast<char*>(lengthBytes), sizeof lengthBytes);
     if (in.gcount() != sizeof lengthBytes) return false;
     const std::uint64_t headerLength = decodeU64(lengthBytes);
-    if (headerLength == 0 || headerLength > kMaxHeaderLength) return false;
+    if (headerLength == 0) return false;
+    if (headerLength > kMaxHeaderLength) {
+        if (table) table->headerTooLarge = true;
+        return false;
+    }
     // Where the data would begin, known even when the header then cannot be read.
     if (table) table->dataStart = sizeof lengthBytes + headerLength;
 

@@ -3,11 +3,12 @@
 // completeness; the detector's own answers never depend on it.
 #pragma once
 
+#include <whichmodel/model_detector.h>
+
 #include <cstdint>
 #include <istream>
 #include <map>
 #include <string>
-#include <whichmodel/model_detector.h>
 
 namespace whichmodel::detail {
 
@@ -28,6 +29,9 @@ struct TensorTable {
     // GGUF: every tensor info the header counts was read whole. Safetensors: always true
     // once the header parsed.
     bool tensorInfosWhole = false;
+    // The header runs past the 100 MiB the readers read: a safetensors length above it, or
+    // GGUF key/value pairs and tensor infos that go on beyond it.
+    bool headerTooLarge = false;
 };
 
 // The readers, also filling the table when one is given. With a null table they are the

@@ -23,6 +23,7 @@ constexpr std::string_view kUnsupported = "detection not supported for .ckpt/.pt
 constexpr std::string_view kNotAModelPath = "not a model file (.safetensors, .gguf, .ckpt or .pt)";
 constexpr std::string_view kOutOfMemory = "out of memory reading the header";
 constexpr std::string_view kIncomplete = "incomplete";
+constexpr std::string_view kHeaderTooLarge = "header larger than 100 MiB";
 
 std::string_view unreadableReason(Format nameFormat) {
     return nameFormat == Format::gguf ? "not a readable GGUF header"
@@ -200,7 +201,9 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
     if (report.record.architectureName.empty()) {
         report.outcome = Outcome::unreadable;
         report.reason = unreadableReason(readAs);
-        if (readAs == Format::safetensors && table.dataStart > fileBytes) {
+        if (table.headerTooLarge) {
+            report.detail = kHeaderTooLarge;
+        } else if (readAs == Format::safetensors && table.dataStart > fileBytes) {
             report.detail = "the file ends at byte " + thousands(fileBytes) + ", inside its " +
                             thousands(table.dataStart) + "-byte header";
         }
