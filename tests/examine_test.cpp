@@ -228,6 +228,21 @@ TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
     EXPECT_EQ(lean.record, withoutNames);
 }
 
+TEST_F(Examine, MetadataIsLeftOutWhenNotAskedForAndItsFactsStay) {
+    fixture::Layout lora = fixture::kohyaLora(768, 320);
+    lora.metadata = {{"ss_network_dim", "32"},
+                     {"ss_network_module", "networks.lora"},
+                     {"modelspec.title", "Detail"}};
+    const std::string path = writeSafetensors("lora.safetensors", lora);
+    const whichmodel::FileReport full = whichmodel::examine(path);
+    const whichmodel::FileReport lean = whichmodel::examine(path, {.keepMetadata = false});
+    EXPECT_EQ(full.record.metadata, lora.metadata);
+    EXPECT_FALSE(full.about.empty());
+    whichmodel::FileReport withoutMetadata = full;
+    withoutMetadata.record.metadata.clear();
+    EXPECT_EQ(lean, withoutMetadata);
+}
+
 TEST_F(Examine, AnOpenStreamGivesTheSameReportAsThePath) {
     const std::string sdxlBytes = fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint());
     const std::string qwenBytes = fixture::ggufHeader(

@@ -47,9 +47,10 @@ namespace {
 
 // Detection proper, from the open stream when there is one, else from the path. When the
 // caller keeps the shapes, the names are copied into the record; otherwise they move out of
-// the map, which is not needed past the classifier.
+// the map, which is not needed past the classifier. A caller that wants no names gets none.
 ModelDetectionResult detect(const std::string& path, std::istream* in, TensorShapeMap& tensorShapes,
-                            bool keepShapes, whichmodel::detail::TensorTable* table = nullptr) {
+                            bool keepShapes, whichmodel::detail::TensorTable* table = nullptr,
+                            bool tensorNames = true) {
     ModelDetectionResult result;
 
     bool headerRead = false;
@@ -77,10 +78,10 @@ ModelDetectionResult detect(const std::string& path, std::istream* in, TensorSha
         ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
     result.architectureName = ModelDetector::getArchitectureName(result.architecture);
 
-    result.tensorNames.reserve(tensorShapes.size());
-    if (keepShapes) {
+    if (tensorNames) result.tensorNames.reserve(tensorShapes.size());
+    if (tensorNames && keepShapes) {
         for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
-    } else {
+    } else if (tensorNames) {
         while (!tensorShapes.empty()) {
             auto node = tensorShapes.extract(tensorShapes.begin());
             result.tensorNames.push_back(std::move(node.key()));
@@ -132,8 +133,9 @@ ModelDetectionResult ModelDetector::detectModel(std::istream& in, const std::str
 namespace whichmodel::detail {
 
 ModelDetectionResult detectModel(std::istream& in, const std::string& path,
-                                 TensorShapeMap& tensorShapes, TensorTable* table) {
-    return detect(path, &in, tensorShapes, /*keepShapes=*/true, table);
+                                 TensorShapeMap& tensorShapes, TensorTable* table,
+                                 bool tensorNames) {
+    return detect(path, &in, tensorShapes, /*keepShapes=*/true, table, tensorNames);
 }
 
 }  // namespace whichmodel::detail

@@ -41,9 +41,11 @@ bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, TensorShapeM
 bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
                     TensorTable* table);
 
-// detectModel on an open stream, also filling the table from the same read.
+// detectModel on an open stream, also filling the table from the same read; without the
+// record's tensor names (never made) when `tensorNames` is false.
 ModelDetectionResult detectModel(std::istream& in, const std::string& path,
-                                 TensorShapeMap& tensorShapes, TensorTable* table);
+                                 TensorShapeMap& tensorShapes, TensorTable* table,
+                                 bool tensorNames = true);
 
 // The ggml type's name and its block: `blockElements` elements take `blockBytes` bytes;
 // {"", 0, 0} for a type number ggml does not define.

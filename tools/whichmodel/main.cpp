@@ -37,6 +37,14 @@ std::string jobsError(const std::string& text) {
     return value >= 1 && value <= kMaxJobs ? std::string() : error;
 }
 
+// --memory-budget takes a size such as 512M or 2G.
+std::string memoryBudgetError(const std::string& text) {
+    if (parseByteSize(text)) return {};
+    return "--memory-budget takes a size such as 512M or 2G (a whole number of bytes, or of K, "
+           "M, G or T: powers of 1024), not '" +
+           text + "'";
+}
+
 enum class Mode { text, json, args };
 
 struct Options {
@@ -44,6 +52,7 @@ struct Options {
     bool tensors = false;
     bool strict = false;
     unsigned jobs = 1;
+    std::uint64_t memoryBudget = 0;
 };
 
 // Whether a report makes the run fail: a file that could not be read fails it always; a
@@ -96,7 +105,7 @@ RunResult report(const Survey& survey, const Options& options) {
     // Tensor names are dropped once counted unless they are shown: a folder of large
     // checkpoints would otherwise hold every name of every file in flight.
     examineInOrder(survey.files, options.jobs, {.keepTensorNames = options.tensors},
-                   [&](whichmodel::FileReport&& file) {
+                   options.memoryBudget, [&](whichmodel::FileReport&& file) {
                        if (const std::string warning = mismatchWarning(file); !warning.empty()) {
                            std::cerr << "whichmodel: warning: " << warning << '\n';
                        }
@@ -133,6 +142,7 @@ int main(int argc, char** argv) {
     bool args = false;
     Options options;
     std::string jobs = std::to_string(defaultJobs());
+    std::string memoryBudget;
     app.add_option("PATH", paths,
                    "Model files or folders (walked for .safetensors, .sft, .gguf, .ckpt and .pt "
                    "files, in any case)")
@@ -148,6 +158,10 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", jobs,
                    "Files read at once, 1 to 256 (default: the cores, at most 16)")
         ->check(CLI::Validator(jobsError, "N", "whole number"));
+    app.add_option("--memory-budget", memoryBudget,
+                   "Memory the headers being read may take at once, such as 512M or 2G "
+                   "(default: 1G, or a quarter of the memory when that is less)")
+        ->check(CLI::Validator(memoryBudgetError, "SIZE", "size"));
     app.set_version_flag("--version", std::string("whichmodel ") + WHICHMODEL_VERSION);
     app.get_formatter()->column_width(24);
 
@@ -162,6 +176,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.jobs = static_cast<unsigned>(std::stoul(jobs));
+    options.memoryBudget =
+        memoryBudget.empty() ? defaultMemoryBudget() : *parseByteSize(memoryBudget);
     options.mode = json ? Mode::json : args ? Mode::args : Mode::text;
 
     // With standard output closed, a file opened later would take its place.

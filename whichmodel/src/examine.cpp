@@ -192,7 +192,8 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
     const std::uint64_t fileBytes = bytesLeft(in);
     TensorShapeMap shapes;
     detail::TensorTable table;
-    report.record = detail::detectModel(in, detectorName(report.path, readAs), shapes, &table);
+    report.record = detail::detectModel(in, detectorName(report.path, readAs), shapes, &table,
+                                        options.keepTensorNames);
     if (readAs == Format::pytorch) {
         report.outcome = Outcome::unsupported_format;
         report.reason = kUnsupported;
@@ -210,8 +211,7 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
         return;
     }
     report.outcome = Outcome::read;
-    report.tensorCount = report.record.tensorNames.size();
-    if (!options.keepTensorNames) std::vector<std::string>().swap(report.record.tensorNames);
+    report.tensorCount = shapes.size();
     // The rules read shapes outermost first; a GGUF file stores them the other way round.
     if (readAs == Format::gguf) {
         for (auto& [name, shape] : shapes) std::reverse(shape.begin(), shape.end());
@@ -255,6 +255,7 @@ void examineStream(std::istream& in, const ExamineOptions& options, FileReport& 
         report.detail = incompleteDetail(table, report.contents, shapes.size());
         familyFromArchitecture(report, metadata);
     }
+    if (!options.keepMetadata) MetadataMap().swap(report.record.metadata);
 }
 
 // Drops what an examination had built, keeping the path where it was copied whole.
