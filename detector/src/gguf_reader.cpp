@@ -315,14 +315,15 @@ struct PendingTensor {
 
 // The bytes of a tensor of the given type and dimensions: whole blocks of the element count.
 std::optional<std::uint64_t> tensorBytes(std::uint32_t type,
-                                         const std::vector<std::uint64_t>& dimensions) {
+                                         const std::vector<std::int64_t>& dimensions) {
     const whichmodel::detail::GgmlType traits = whichmodel::detail::ggmlType(type);
     if (traits.blockElements == 0) return std::nullopt;
     std::uint64_t elements = 1;
     if (std::find(dimensions.begin(), dimensions.end(), 0) != dimensions.end()) {
         elements = 0;
     } else {
-        for (const std::uint64_t dimension : dimensions) {
+        for (const auto signedDimension : dimensions) {  // as the file stores them, unsigned
+            const auto dimension = static_cast<std::uint64_t>(signedDimension);
             if (elements > std::numeric_limits<std::uint64_t>::max() / dimension) {
                 return std::nullopt;
             }
@@ -406,7 +407,6 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
         const auto dimensionCount = reader.integer<std::uint32_t>();
         if (!dimensionCount || *dimensionCount > kMaxDimensions) break;
         std::vector<std::int64_t> dimensions(*dimensionCount, 0);
-        std::vector<std::uint64_t> extents;
         bool dimensionsRead = true;
         for (auto& dimension : dimensions) {
             const auto value = reader.integer<std::uint64_t>();
@@ -415,14 +415,13 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
                 break;
             }
             dimension = static_cast<std::int64_t>(*value);
-            extents.push_back(*value);
         }
         if (table) {
             const auto type = reader.integer<std::uint32_t>();
             const auto offset = reader.integer<std::uint64_t>();
             if (dimensionsRead && type && offset) {
                 ++wholeInfos;
-                pending[name] = {*type, *offset, tensorBytes(*type, extents)};
+                pending[name] = {*type, *offset, tensorBytes(*type, dimensions)};
             } else {
                 pending.erase(name);  // a cut info has no data entry, only its shape
             }
