@@ -1,5 +1,6 @@
 #include "examine_all.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,14 +66,18 @@ class OrderedSlots {
     }
 
     // Item `index` was emitted and its report let go: its slot and its memory are free.
-    void release(std::size_t index) {
+    // Returns what it had been counted at.
+    std::uint64_t release(std::size_t index) {
+        std::uint64_t cost;
         {
             std::lock_guard lock(mutex_);
-            held_ -= slots_[index % slots_.size()].cost;
+            cost = slots_[index % slots_.size()].cost;
+            held_ -= cost;
             ++emitted_;
         }
         free_.notify_all();
         room_.notify_all();
+        return cost;
     }
 
     void stop() {
@@ -101,6 +106,9 @@ class OrderedSlots {
     std::uint64_t held_ = 0;  // the cost of the items admitted and not yet emitted
     bool stopped_ = false;
 };
+
+// A file budgeted at this much or more has its memory handed back to the system once emitted.
+constexpr std::uint64_t kHandBackAfter = 64 << 20;
 
 }  // namespace
 
@@ -175,7 +183,10 @@ void runInOrder(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
             FileReport report = slots.get(i);
             more = emit(std::move(report));
         }
-        slots.release(i);
+        // What a large file's reading held goes back to the heap of the thread that read it,
+        // which glibc keeps for that thread: handed back to the system, or each thread would
+        // keep the room of the largest file it read.
+        if (slots.release(i) >= kHandBackAfter) malloc_trim(0);
         if (!more) return;
     }
 }
