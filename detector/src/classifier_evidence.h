@@ -171,6 +171,20 @@ class PatternAutomaton {
         return found;
     }
 
+    // The same, for text of which the first `from` bytes were read before: rows[i] and
+    // found[i] hold the state's row and the patterns after i bytes, and are filled on from
+    // there (both hold at least text.size() + 1 entries, and entry 0 is the start: 0 and 0).
+    void patternsIn(std::string_view text, std::size_t from, std::uint32_t* rows,
+                    std::uint32_t* found) const {
+        std::uint32_t row = rows[from], patterns = found[from];
+        for (std::size_t i = from; i < text.size(); ++i) {
+            row = step_[row + column_[static_cast<unsigned char>(text[i])]];
+            patterns |= endsAt_[row];
+            rows[i + 1] = row;
+            found[i + 1] = patterns;
+        }
+    }
+
   private:
     std::array<std::uint8_t, 256> column_{};
     std::size_t columns_ = 0;
@@ -181,11 +195,40 @@ class PatternAutomaton {
 
 static_assert(kPatternCount <= 32, "the automaton keeps the patterns found in 32 bits");
 
+inline const PatternAutomaton& patternAutomaton() {
+    static const PatternAutomaton automaton;
+    return automaton;
+}
+
 // The patterns of `wanted` that occur in a name: one step of the automaton per byte.
 inline PatternSet patternsIn(std::string_view name, const PatternSet& wanted) {
-    static const PatternAutomaton automaton;
-    return PatternSet(automaton.patternsIn(name)) & wanted;
+    return PatternSet(patternAutomaton().patternsIn(name)) & wanted;
 }
+
+// The automaton over names one after another, each taken up where it parts from the name
+// before: a map gives its names in order, so a name mostly begins with many bytes of the one
+// before, after which the automaton's state and the patterns found are the same.
+class NameScanner {
+  public:
+    // The patterns that occur in the name. The name before must still be there.
+    std::uint32_t patternsIn(std::string_view name) {
+        if (rows_.size() <= name.size()) {
+            rows_.resize(name.size() + 1, 0);
+            found_.resize(name.size() + 1, 0);
+        }
+        const std::size_t most = std::min(name.size(), previous_.size());
+        std::size_t same = 0;
+        while (same < most && name[same] == previous_[same]) ++same;
+        patternAutomaton().patternsIn(name, same, rows_.data(), found_.data());
+        previous_ = name;
+        return found_[name.size()];
+    }
+
+  private:
+    std::string_view previous_;
+    std::vector<std::uint32_t> rows_ = std::vector<std::uint32_t>(1, 0);
+    std::vector<std::uint32_t> found_ = std::vector<std::uint32_t>(1, 0);
+};
 
 // A dimension enters a width as its low 32 bits, two's complement.
 constexpr std::int32_t narrow(std::int64_t dimension) {
@@ -210,13 +253,19 @@ using PatternSearch = PatternSet (*)(std::string_view name, const PatternSet& wa
 template <PatternSearch search = patternsIn>
 Evidence gatherEvidence(const TensorShapeMap& tensorShapes) {
     Evidence e;
+    NameScanner scanner;  // the automaton's search, taken up from name to name
     for (const auto& [name, shape] : tensorShapes) {
         // A pattern some earlier name had is looked for again only where this name's own
         // evidence needs it: its widths, or CLIP's two patterns in one name.
         PatternSet wanted = ~e.anyName;
         if (shape.size() >= 2) wanted |= kWidthPatterns;
         if (!e.hasClipTokenEmbedding) wanted |= kClipTokenPatterns;
-        const PatternSet found = search(name, wanted);
+        PatternSet found;
+        if constexpr (search == patternsIn) {
+            found = PatternSet(scanner.patternsIn(name)) & wanted;
+        } else {
+            found = search(name, wanted);
+        }
         e.anyName |= found;
         e.hasClipTokenEmbedding |= found.test(kClipTextModel) && found.test(kTokenEmbedding);
         if (shape.size() >= 2) {
