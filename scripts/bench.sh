@@ -72,7 +72,9 @@ for file in "$hostile"/files/*; do
     /usr/bin/time -f "%M %e" -o "$out/time1.txt" "$bin/whichmodel" -j 1 "$run" \
         >"$out/j1.txt" 2>/dev/null || true
     same=$(cmp -s "$out/j1.txt" "$out/j16.txt" && echo yes || echo no)
-    echo "${name%.*} $(cat "$out/time16.txt") $(cat "$out/time1.txt") $same" >>"$out/rss.txt"
+    # The last line holds the figures (before it, time says when the status is not 0).
+    echo "${name%.*} $(tail -1 "$out/time16.txt") $(tail -1 "$out/time1.txt") $same" \
+        >>"$out/rss.txt"
     rm -rf "$run"
 done
 rm -rf "$hostile"
