@@ -1,17 +1,23 @@
-// How fast one detection is, next to the floors it cannot beat: the JSON library's own lexer
-// (a SAX handler that keeps nothing), a plain read of the same bytes, a minimal GGUF walk, and
-// that walk keeping the sorted tensor names every record carries. The allocator is the plain
-// one here; memory is measured by memory_bench, whose counting allocator would slow this down.
+// How fast one detection is, next to the floors it cannot beat: simdjson's parse and a walk
+// over every key and shape element that keeps nothing, nlohmann/json's own parser with a
+// handler that keeps nothing, a plain read of the same bytes, a minimal GGUF walk, and that
+// walk keeping the sorted tensor names every record carries. Beside them, the record's own
+// cost apart: building the shape map, listing the names, classifying. The allocator is the
+// plain one here; memory is measured by memory_bench, whose counting allocator would slow this
+// down.
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
+#include <whichmodel/model_detector.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <tuple>
 
 #include "fixture_writer.h"
-#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 
 namespace {
@@ -108,6 +114,108 @@ void saxFloor(benchmark::State& state, const std::string& name) {
     for (auto _ : state) saxFloorOnce(file.bytes.data() + 8, file.bytes.data() + file.bytes.size());
 }
 
+// The simdjson floor: the DOM parse on a parser kept from call to call, as the fast path keeps
+// one per thread, and a walk over every member and every shape element that keeps nothing.
+[[gnu::noinline]] void simdjsonFloorOnce(simdjson::dom::parser& parser,
+                                         const simdjson::padded_string& json) {
+    simdjson::dom::object root;
+    if (parser.parse(json).get(root)) std::abort();
+    std::size_t walked = 0;
+    for (const auto [name, value] : root) {
+        walked += name.size();
+        simdjson::dom::object tensor;
+        if (value.get_object().get(tensor)) continue;
+        for (const auto [member, memberValue] : tensor) {
+            walked += member.size();
+            simdjson::dom::array shape;
+            if (member != "shape" || memberValue.get_array().get(shape)) continue;
+            for (simdjson::dom::element dimension : shape) {
+                std::int64_t extent = 0;
+                if (dimension.get_int64().get(extent)) std::abort();
+                walked += static_cast<std::size_t>(extent);
+            }
+        }
+    }
+    benchmark::DoNotOptimize(walked);
+}
+
+void simdjsonFloor(benchmark::State& state, const std::string& name) {
+    const BenchFile& file = benchFile(name);
+    const simdjson::padded_string json(file.bytes.substr(8));
+    simdjson::dom::parser parser;
+    for (auto _ : state) simdjsonFloorOnce(parser, json);
+}
+
+// The record's own cost, apart from any parse: the shape map built from names and dimensions
+// already at hand, as the fast path builds it (one node, one name and one dimension array per
+// tensor, each put at the end), ...
+struct Parsed {
+    std::vector<std::string_view> names;
+    std::vector<std::vector<std::int64_t>> shapes;
+    TensorShapeMap map;
+};
+
+const Parsed& parsed(const std::string& name) {
+    static std::map<std::string, Parsed> cache;
+    Parsed& entry = cache[name];
+    if (entry.map.empty()) {
+        const BenchFile& file = benchFile(name);
+        std::istringstream in(file.bytes);
+        MetadataMap metadata;
+        if (name.ends_with(".gguf")) {
+            ModelDetector::parseGGUFHeader(in, metadata, entry.map);
+        } else {
+            ModelDetector::parseSafetensorsHeader(in, metadata, entry.map);
+        }
+        for (const auto& [tensor, shape] : entry.map) {
+            entry.names.push_back(tensor);
+            entry.shapes.push_back(shape);
+        }
+    }
+    return entry;
+}
+
+[[gnu::noinline]] void buildMapOnce(const Parsed& from) {
+    TensorShapeMap map;
+    for (std::size_t i = 0; i < from.names.size(); ++i) {
+        auto& dimensions =
+            map.emplace_hint(map.end(), std::piecewise_construct,
+                             std::forward_as_tuple(from.names[i]), std::forward_as_tuple())
+                ->second;
+        dimensions.assign(from.shapes[i].begin(), from.shapes[i].end());
+    }
+    benchmark::DoNotOptimize(map.size());
+}
+
+void buildMap(benchmark::State& state, const std::string& name) {
+    const Parsed& from = parsed(name);
+    for (auto _ : state) buildMapOnce(from);
+}
+
+// ... the record's name list made from the map (copied, as a caller that keeps the shapes has
+// it) ...
+[[gnu::noinline]] void nameListOnce(const TensorShapeMap& map) {
+    std::vector<std::string> names;
+    names.reserve(map.size());
+    for (const auto& entry : map) names.push_back(entry.first);
+    benchmark::DoNotOptimize(names.data());
+}
+
+void nameList(benchmark::State& state, const std::string& name) {
+    const Parsed& from = parsed(name);
+    for (auto _ : state) nameListOnce(from.map);
+}
+
+// ... and the classifier on the map.
+[[gnu::noinline]] void classifyOnce(const TensorShapeMap& map) {
+    benchmark::DoNotOptimize(ModelDetector::analyzeArchitecture(map, {}, "model.safetensors"));
+}
+
+void classify(benchmark::State& state, const std::string& name) {
+    const Parsed& from = parsed(name);
+    for (auto _ : state) classifyOnce(from.map);
+}
+
 template <bool kKeepNames>
 [[gnu::noinline]] void ggufWalkOnce(const std::string& path, std::string& buffer) {
     std::ifstream in(path, std::ios::binary);
@@ -191,12 +299,23 @@ void ggufFloor(benchmark::State& state, const std::string& name) {
 BENCHMARK_CAPTURE(detect, sdxl_checkpoint, std::string("sdxl.safetensors"));
 BENCHMARK_CAPTURE(saxFloor, sdxl_checkpoint, std::string("sdxl.safetensors"));
 BENCHMARK_CAPTURE(readBytes, sdxl_checkpoint, std::string("sdxl.safetensors"));
+BENCHMARK_CAPTURE(simdjsonFloor, sdxl_checkpoint, std::string("sdxl.safetensors"));
+BENCHMARK_CAPTURE(buildMap, sdxl_checkpoint, std::string("sdxl.safetensors"));
+BENCHMARK_CAPTURE(nameList, sdxl_checkpoint, std::string("sdxl.safetensors"));
+BENCHMARK_CAPTURE(classify, sdxl_checkpoint, std::string("sdxl.safetensors"));
 BENCHMARK_CAPTURE(detect, flux_diffusion_model, std::string("flux.safetensors"));
 BENCHMARK_CAPTURE(saxFloor, flux_diffusion_model, std::string("flux.safetensors"));
 BENCHMARK_CAPTURE(readBytes, flux_diffusion_model, std::string("flux.safetensors"));
+BENCHMARK_CAPTURE(simdjsonFloor, flux_diffusion_model, std::string("flux.safetensors"));
+BENCHMARK_CAPTURE(buildMap, flux_diffusion_model, std::string("flux.safetensors"));
+BENCHMARK_CAPTURE(nameList, flux_diffusion_model, std::string("flux.safetensors"));
+BENCHMARK_CAPTURE(classify, flux_diffusion_model, std::string("flux.safetensors"));
 BENCHMARK_CAPTURE(detect, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(ggufFloor, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(recordFloor, qwen_image_gguf, std::string("qwen.gguf"));
+BENCHMARK_CAPTURE(buildMap, qwen_image_gguf, std::string("qwen.gguf"));
+BENCHMARK_CAPTURE(nameList, qwen_image_gguf, std::string("qwen.gguf"));
+BENCHMARK_CAPTURE(classify, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(detect, llm_gguf, std::string("llm.gguf"));
 BENCHMARK_CAPTURE(ggufFloor, llm_gguf, std::string("llm.gguf"));
 

@@ -1,17 +1,21 @@
 // memory_bench: the most bytes one detection holds at once on the largest headers there can
 // be (100 MiB), against the header's size and against the bytes the returned record itself
-// holds, which no reader can go below. Every allocation is counted, so this program is kept
-// apart from the timing benchmarks. Prints one line per header:
-//   NAME HEADER_BYTES PEAK_BYTES RECORD_BYTES
+// holds, which no reader can go below; then the most one examine() holds on the same file,
+// and the bound a run budgets for it (examineMemoryBound). Every allocation is counted, so
+// this program is kept apart from the timing benchmarks. Prints one line per header:
+//   NAME HEADER_BYTES PEAK_BYTES RECORD_BYTES EXAMINE_PEAK_BYTES BOUND_BYTES
+// With --write FOLDER it only writes the headers there as model files, for runs of the tool.
 #include <unistd.h>
+#include <whichmodel/model_detector.h>
+#include <whichmodel/report.h>
 
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "fixture_writer.h"
-#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 
 namespace {
@@ -65,9 +69,37 @@ std::string largestLongShape() {
     return json + "}}";
 }
 
-void measure(const std::string& name, const std::string& json, const fs::path& folder) {
-    const fs::path path = folder / (name + ".safetensors");
-    fixture::writeFile(path, fixture::safetensorsWithJson(json));
+// A GGUF header of 256 MiB of short metadata entries, which the reader stops reading at
+// 100 MiB: one-tensor file, the pairs first.
+std::string largestGgufMetadata() {
+    constexpr std::size_t kBytes = 256 << 20;
+    std::string pairs;
+    std::uint64_t count = 0;
+    for (; pairs.size() < kBytes; ++count) {
+        pairs += fixture::ggufString(std::to_string(count)) + fixture::le32(0) + "x";
+    }
+    return "GGUF" + fixture::le32(3) + fixture::le64(1) + fixture::le64(count) + pairs +
+           fixture::ggufString("t") + fixture::le32(1) + fixture::le64(1) + fixture::le32(0) +
+           fixture::le64(0);
+}
+
+struct Header {
+    std::string name;  // the file name, with its suffix
+    std::string bytes;
+};
+
+std::vector<Header> headers() {
+    return {
+        {"largest_realistic.safetensors", fixture::safetensorsWithJson(largestRealistic())},
+        {"largest_tiny_tensors.safetensors", fixture::safetensorsWithJson(largestTinyTensors())},
+        {"largest_tiny_metadata.safetensors", fixture::safetensorsWithJson(largestTinyMetadata())},
+        {"largest_long_shape.safetensors", fixture::safetensorsWithJson(largestLongShape())},
+        {"gguf_256mib_metadata.gguf", largestGgufMetadata()}};
+}
+
+void measure(const Header& header, const fs::path& folder) {
+    const fs::path path = folder / header.name;
+    fixture::writeFile(path, header.bytes);
     const std::size_t before = fixture::liveBytes();
     fixture::resetPeak();
     std::size_t record = 0;
@@ -76,20 +108,30 @@ void measure(const std::string& name, const std::string& json, const fs::path& f
         record = fixture::liveBytes() - before;
     }
     const std::size_t peak = fixture::peakBytes() - before;
+    fixture::resetPeak();
+    { const whichmodel::FileReport report = whichmodel::examine(path.string()); }
+    const std::size_t examinePeak = fixture::peakBytes() - before;
+    const std::uint64_t bound = whichmodel::examineMemoryBound(path.string());
     fs::remove(path);
-    std::cout << name << ' ' << json.size() << ' ' << peak << ' ' << record << std::endl;
+    const std::string name = path.stem().string();
+    std::cout << name << ' ' << header.bytes.size() << ' ' << peak << ' ' << record << ' '
+              << examinePeak << ' ' << bound << std::endl;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write") {
+        fs::create_directories(argv[2]);
+        for (const Header& header : headers()) {
+            fixture::writeFile(fs::path(argv[2]) / header.name, header.bytes);
+        }
+        return 0;
+    }
     const fs::path folder =
         fs::temp_directory_path() / ("whichmodel-memory-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    measure("largest_realistic", largestRealistic(), folder);
-    measure("largest_tiny_tensors", largestTinyTensors(), folder);
-    measure("largest_tiny_metadata", largestTinyMetadata(), folder);
-    measure("largest_long_shape", largestLongShape(), folder);
+    for (const Header& header : headers()) measure(header, folder);
     fs::remove_all(folder);
     return 0;
 }

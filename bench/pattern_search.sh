@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Measures the classifier's pattern search over every family's real layout: the Horspool search
-# it uses against a plain find per wanted pattern, in the same evidence pass, and the whole
+# Measures the classifier's pattern search over every family's real layout: the automaton
+# it runs against a plain find per wanted pattern, in the same evidence pass, and the whole
 # classifier against the plain chain of the tests. Time is the median of repeated runs (Google
 # Benchmark); instructions are those of one call (callgrind), which the machine's load does not
 # move. Prints a table.
@@ -27,7 +27,7 @@ rm -rf "$out" && mkdir -p "$out"
 count() {
     local name=$1 out=$2 bin=$3 step
     case ${name%%/*} in
-        horspool) step=horspoolEvidenceOnce ;;
+        automaton) step=automatonEvidenceOnce ;;
         plain) step=plainEvidenceOnce ;;
         classifier) step=classifierOnce ;;
         chain) step=chainOnce ;;
@@ -52,13 +52,13 @@ out, repetitions = sys.argv[1], sys.argv[2]
 runs = json.load(open(f"{out}/time.json"))["benchmarks"]
 median = {b["run_name"]: b["real_time"] for b in runs if b.get("aggregate_name") == "median"}
 ins = {name: int(count) for name, count in (l.split() for l in open(f"{out}/instructions.txt"))}
-families = [l.split("/", 1)[1].strip() for l in open(f"{out}/names.txt") if l.startswith("horspool/")]
+families = [l.split("/", 1)[1].strip() for l in open(f"{out}/names.txt") if l.startswith("automaton/")]
 print(f"Medians of {repetitions} runs in µs; instructions of one call (callgrind).\n")
-print("| layout | Horspool µs | plain µs | plain / Horspool | Horspool instructions "
-      "| plain instructions | plain / Horspool |")
+print("| layout | automaton µs | plain µs | plain / automaton | automaton instructions "
+      "| plain instructions | plain / automaton |")
 print("|---|---|---|---|---|---|---|")
 for f in families:
-    h, p = f"horspool/{f}", f"plain/{f}"
+    h, p = f"automaton/{f}", f"plain/{f}"
     print(f"| {f} | {median[h]:.1f} | {median[p]:.1f} | {median[p] / median[h]:.2f} "
           f"| {ins[h]:,} | {ins[p]:,} | {ins[p] / ins[h]:.2f} |")
 print("\n| layout | classifier µs | plain chain µs | chain / classifier | classifier instructions "

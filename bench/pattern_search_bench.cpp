@@ -1,5 +1,5 @@
 // How long the classifier's evidence gathering takes over every tensor name of a real layout,
-// with the multi-pattern Horspool search it uses (classifier_evidence.h) and with a plain
+// with the multi-pattern automaton it uses (classifier_evidence.h) and with a plain
 // std::string_view::find for each wanted pattern (plain_search.h). Both run the same pass, with
 // the same set of wanted patterns per name; only the search in one name differs.
 //
@@ -69,7 +69,7 @@ const std::vector<Family>& families() {
 
 // The measured steps are functions of their own, so that callgrind's --toggle-collect can
 // count exactly one of them.
-[[gnu::noinline]] void horspoolEvidenceOnce(const TensorShapeMap& shapes) {
+[[gnu::noinline]] void automatonEvidenceOnce(const TensorShapeMap& shapes) {
     Evidence e = gatherEvidence(shapes);
     benchmark::DoNotOptimize(e);
 }
@@ -106,13 +106,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const Family& family : families()) {
         // Both searches must gather the same evidence, or the figures compare different work.
-        // This first call also builds the Horspool tables, outside every measurement.
+        // This first call also builds the automaton, outside every measurement.
         if (gatherEvidence(family.shapes) != gatherEvidence<plainPatternsIn>(family.shapes)) {
             std::fprintf(stderr, "the two searches disagree on %s\n", family.name);
             return EXIT_FAILURE;
         }
         const std::pair<const char*, void (*)(const TensorShapeMap&)> steps[] = {
-            {"horspool/", horspoolEvidenceOnce},
+            {"automaton/", automatonEvidenceOnce},
             {"plain/", plainEvidenceOnce},
             {"classifier/", classifierOnce},
             {"chain/", chainOnce},

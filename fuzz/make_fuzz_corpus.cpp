@@ -98,9 +98,11 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     const fs::path st = root / "safetensors", gguf = root / "gguf", cls = root / "classifier";
+    const fs::path json = root / "safetensors_json";  // the JSON alone, for the fast path
     for (const auto& [name, layout] : layouts()) {
         const Layout small = sample(layout);
         write(st, name, safetensorsHeader(small));
+        write(json, name, safetensorsJson(small));
         write(gguf, name, ggufHeader(ggufFromLayout(small, "flux", kGgmlQ4_0, 2)));
         write(cls, name, classifierText(small, std::string(name) + ".safetensors"));
     }
@@ -123,8 +125,10 @@ int main(int argc, char** argv) {
         R"({"a":)",
     };
     int index = 0;
-    for (const char* json : jsons)
-        write(st, "json_" + std::to_string(index++), safetensorsWithJson(json));
+    for (const char* text : jsons) {
+        write(json, "json_" + std::to_string(index), text);
+        write(st, "json_" + std::to_string(index++), safetensorsWithJson(text));
+    }
     write(st, "length_above_limit", le64(104'857'601) + "{}");
 
     write(gguf, "every_value_type", everyValueType());

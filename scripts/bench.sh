@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds in Release and measures: one detection against the floors it cannot beat (the JSON
-# library's lexer alone, a plain read of the bytes, a minimal GGUF walk, and that walk keeping
-# the sorted names the record carries), in time and in instructions (callgrind), the peak
-# memory of the largest headers against the bytes the record itself holds, and whichmodel over
-# a folder of 1,000 SDXL headers against the same job in Python, and the bytes and requests a
-# remote header takes. Prints tables.
+# Builds in Release and measures: one detection against the floors it cannot beat (simdjson's
+# parse and walk keeping nothing, nlohmann/json's parser keeping nothing, a plain read of the
+# bytes, a minimal GGUF walk, and that walk keeping the sorted names the record carries), in
+# time and in instructions (callgrind); the record's own cost apart (the shape map, the name
+# list, the classifier); the peak memory of the largest headers against the bytes the record
+# itself holds and the bound a run budgets; whichmodel over a folder of 1,000 SDXL headers
+# against the same job in Python; and the peak RSS of whichmodel -j 16 over 16 copies of each
+# hostile header, with its output against -j 1; and the bytes and requests a remote header
+# takes. Prints tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-whichmodel_install_deps libbenchmark-dev valgrind python3
+whichmodel_install_deps libbenchmark-dev valgrind python3 time
 
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWHICHMODEL_BUILD_TESTS=OFF >/dev/null
@@ -21,20 +24,19 @@ rm -rf "$out" && mkdir -p "$out"
     --benchmark_format=json --benchmark_out="$out/bench.json" --benchmark_out_format=json \
     >/dev/null 2>"$out/bench.err"
 
-# Instructions of exactly one call of each measured step.
-for pair in detect/sdxl_checkpoint:detectOnce saxFloor/sdxl_checkpoint:saxFloorOnce \
-            detect/flux_diffusion_model:detectOnce saxFloor/flux_diffusion_model:saxFloorOnce \
-            detect/qwen_image_gguf:detectOnce ggufFloor/qwen_image_gguf:ggufFloorOnce \
-            recordFloor/qwen_image_gguf:recordFloorOnce \
-            detect/llm_gguf:detectOnce ggufFloor/llm_gguf:ggufFloorOnce; do
-    name=${pair%%:*}
-    valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" --toggle-collect="*${pair##*:}*" \
-        "$bin/detector_bench" --benchmark_filter="^$name\$" --benchmark_min_time=0.000001 \
-        --benchmark_format=json >"$out/cg.json" 2>/dev/null
-    iterations=$(python3 -c "import json;print(json.load(open('$out/cg.json'))['benchmarks'][0]['iterations'])")
-    total=$(callgrind_annotate "$out/cg.out" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",","",$1); print $1}')
-    echo "$name $((total / iterations))" >>"$out/instructions.txt"
+# Instructions of one call of each measured step.
+steps=()
+for case in sdxl_checkpoint flux_diffusion_model; do
+    for step in detect simdjsonFloor saxFloor buildMap nameList classify; do
+        steps+=("$step/$case:${step}Once")
+    done
 done
+for step in detect ggufFloor recordFloor buildMap nameList classify; do
+    steps+=("$step/qwen_image_gguf:${step}Once")
+done
+steps+=(detect/llm_gguf:detectOnce ggufFloor/llm_gguf:ggufFloorOnce)
+python3 bench/callgrind_per_call.py "$bin/detector_bench" "$out" "${steps[@]}" \
+    >"$out/instructions.txt"
 
 "$bin/memory_bench" >"$out/memory.txt"
 "$bin/remote_bench" >"$out/remote.md"
@@ -56,44 +58,79 @@ cores=$(nproc)
 echo "whichmodel_j1 $(best "$bin/whichmodel" -j 1 "$folder")" >>"$out/folder.txt"
 echo "whichmodel_jall $(best "$bin/whichmodel" -j "$cores" "$folder")" >>"$out/folder.txt"
 echo "python $(best python3 bench/python_equivalent.py "$folder")" >>"$out/folder.txt"
+rm -rf "$folder"
+
+# 16 copies (hard links) of each hostile header, read at -j 16 under the default budget.
+hostile=$build/hostile
+rm -rf "$hostile" && "$bin/memory_bench" --write "$hostile/files"
+for file in "$hostile"/files/*; do
+    name=$(basename "$file")
+    mkdir -p "$hostile/${name%.*}"
+    for copy in $(seq 1 16); do ln "$file" "$hostile/${name%.*}/$copy-$name"; done
+    rm "$file"
+    run=$hostile/${name%.*}
+    /usr/bin/time -f "%M %e" -o "$out/time16.txt" "$bin/whichmodel" -j 16 "$run" \
+        >"$out/j16.txt" 2>/dev/null || true
+    /usr/bin/time -f "%M %e" -o "$out/time1.txt" "$bin/whichmodel" -j 1 "$run" \
+        >"$out/j1.txt" 2>/dev/null || true
+    same=$(cmp -s "$out/j1.txt" "$out/j16.txt" && echo yes || echo no)
+    # The last line holds the figures (before it, time says when the status is not 0).
+    echo "${name%.*} $(tail -1 "$out/time16.txt") $(tail -1 "$out/time1.txt") $same" \
+        >>"$out/rss.txt"
+    rm -rf "$run"
+done
+rm -rf "$hostile"
 
 python3 - "$out" "$cores" <<'PY'
 import json, sys
 out, cores = sys.argv[1], sys.argv[2]
 bench = {b["run_name"]: b for b in json.load(open(f"{out}/bench.json"))["benchmarks"]
          if b.get("aggregate_name") == "median"}
-ins = dict(l.split() for l in open(f"{out}/instructions.txt"))
+ins = {k: int(v) for k, v in (l.split() for l in open(f"{out}/instructions.txt"))}
 folder = {k: float(v) for k, v in (l.split() for l in open(f"{out}/folder.txt"))}
 ms = lambda n: bench[n]["real_time"] / 1e6
 print(f"Measured on {cores} cores. Medians of 5 runs; instructions of one call (callgrind).\n")
 print("| what | median ms | floor | floor ms | time ratio | instructions | floor instructions | instruction ratio |")
 print("|---|---|---|---|---|---|---|---|")
-for case, floor in [("sdxl_checkpoint", "saxFloor"), ("flux_diffusion_model", "saxFloor"),
-                    ("qwen_image_gguf", "ggufFloor"), ("llm_gguf", "ggufFloor")]:
-    d, f = f"detect/{case}", f"{floor}/{case}"
-    print(f"| detectModel, {case} | {ms(d):.3f} | {floor} | {ms(f):.3f} | {ms(d)/ms(f):.2f} "
-          f"| {int(ins[d]):,} | {int(ins[f]):,} | {int(ins[d])/int(ins[f]):.2f} |")
-for case in ["qwen_image_gguf"]:
-    d, f = f"detect/{case}", f"recordFloor/{case}"
-    print(f"| detectModel, {case} | {ms(d):.3f} | recordFloor | {ms(f):.3f} | {ms(d)/ms(f):.2f} "
-          f"| {int(ins[d]):,} | {int(ins[f]):,} | {int(ins[d])/int(ins[f]):.2f} |")
-    print(f"| recordFloor, {case} | {ms(f):.3f} | ggufFloor | {ms('ggufFloor/' + case):.3f} "
-          f"| {ms(f)/ms('ggufFloor/' + case):.2f} | {int(ins[f]):,} "
-          f"| {int(ins['ggufFloor/' + case]):,} | {int(ins[f])/int(ins['ggufFloor/' + case]):.2f} |")
+def row(what, d, f):
+    print(f"| {what} | {ms(d):.3f} | {f.split('/')[0]} | {ms(f):.3f} | {ms(d)/ms(f):.2f} "
+          f"| {ins[d]:,} | {ins[f]:,} | {ins[d]/ins[f]:.2f} |")
+for case in ["sdxl_checkpoint", "flux_diffusion_model"]:
+    row(f"detectModel, {case}", f"detect/{case}", f"simdjsonFloor/{case}")
+    row(f"detectModel, {case}", f"detect/{case}", f"saxFloor/{case}")
+row("detectModel, qwen_image_gguf", "detect/qwen_image_gguf", "recordFloor/qwen_image_gguf")
+row("detectModel, qwen_image_gguf", "detect/qwen_image_gguf", "ggufFloor/qwen_image_gguf")
+row("recordFloor, qwen_image_gguf", "recordFloor/qwen_image_gguf", "ggufFloor/qwen_image_gguf")
+row("detectModel, llm_gguf", "detect/llm_gguf", "ggufFloor/llm_gguf")
 for case in ["sdxl_checkpoint", "flux_diffusion_model"]:
     print(f"| plain read of the bytes, {case} | {ms('readBytes/' + case):.3f} | | | | | | |")
+print("\n| the record's own cost | median ms | instructions | share of detectModel |")
+print("|---|---|---|---|")
+for case in ["sdxl_checkpoint", "flux_diffusion_model", "qwen_image_gguf"]:
+    for step, label in [("buildMap", "shape map"), ("nameList", "name list, copied"),
+                        ("classify", "classifier")]:
+        n = f"{step}/{case}"
+        print(f"| {label}, {case} | {ms(n):.3f} | {ins[n]:,} | {ins[n]/ins['detect/' + case]:.2f} |")
 print("\n| whole folder, 1,000 SDXL headers | seconds | faster than Python |")
 print("|---|---|---|")
 for key, label in [("whichmodel_j1", "whichmodel -j 1"), ("whichmodel_jall", f"whichmodel -j {cores}"),
                    ("python", "Python (struct + json.loads + pattern walk)")]:
     print(f"| {label} | {folder[key]:.3f} | {folder['python']/folder[key]:.2f}x |")
-print("\n| peak memory of one detection | header MB | peak MB | peak / header | record MB | record / header |")
-print("|---|---|---|---|---|---|")
+print("\n| peak memory of one file | header MB | detection peak MB | peak / header | record MB "
+      "| examine() peak MB | budgeted MB |")
+print("|---|---|---|---|---|---|---|")
 for line in open(f"{out}/memory.txt"):
-    name, header, peak, record = line.split()
-    header, peak, record = int(header), int(peak), int(record)
+    name, header, peak, record, examine, bound = line.split()
+    header, peak, record, examine, bound = map(int, (header, peak, record, examine, bound))
     print(f"| {name} | {header/1e6:.1f} | {peak/1e6:.1f} | {peak/header:.2f} | {record/1e6:.1f} "
-          f"| {record/header:.2f} |")
+          f"| {examine/1e6:.1f} | {bound/1e6:.1f} |")
+print("\n| 16 copies at -j 16, default budget | peak RSS MB | seconds | -j 1 peak RSS MB "
+      "| -j 1 seconds | output as -j 1 |")
+print("|---|---|---|---|---|---|")
+for line in open(f"{out}/rss.txt"):
+    name, rss16, s16, rss1, s1, same = line.split()
+    print(f"| {name} | {int(rss16)/1024:.0f} | {float(s16):.1f} | {int(rss1)/1024:.0f} "
+          f"| {float(s1):.1f} | {same} |")
 print("\nBytes and requests of remote headers (loopback server):\n")
 print(open(f"{out}/remote.md").read(), end="")
 PY

@@ -1,8 +1,8 @@
 # Installs the Debian packages the build needs that are not present yet.
 # Sourced by the other scripts; installs nothing when everything is there.
 whichmodel_install_deps() {
-    local wanted=(g++ cmake make nlohmann-json3-dev libgtest-dev libcli11-dev libcurl4-openssl-dev \
-        "$@")
+    local wanted=(g++ cmake make nlohmann-json3-dev libsimdjson-dev libgtest-dev libcli11-dev \
+        libcurl4-openssl-dev "$@")
     local missing=()
     local pkg
     for pkg in "${wanted[@]}"; do

@@ -6,6 +6,7 @@
 #include <whichmodel/report.h>
 
 #include <array>
+#include <fstream>
 #include <sstream>
 
 #include "fixture_writer.h"
@@ -227,6 +228,21 @@ TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
     EXPECT_EQ(lean.record, withoutNames);
 }
 
+TEST_F(Examine, MetadataIsLeftOutWhenNotAskedForAndItsFactsStay) {
+    fixture::Layout lora = fixture::kohyaLora(768, 320);
+    lora.metadata = {{"ss_network_dim", "32"},
+                     {"ss_network_module", "networks.lora"},
+                     {"modelspec.title", "Detail"}};
+    const std::string path = writeSafetensors("lora.safetensors", lora);
+    const whichmodel::FileReport full = whichmodel::examine(path);
+    const whichmodel::FileReport lean = whichmodel::examine(path, {.keepMetadata = false});
+    EXPECT_EQ(full.record.metadata, lora.metadata);
+    EXPECT_FALSE(full.about.empty());
+    whichmodel::FileReport withoutMetadata = full;
+    withoutMetadata.record.metadata.clear();
+    EXPECT_EQ(lean, withoutMetadata);
+}
+
 TEST_F(Examine, AnOpenStreamGivesTheSameReportAsThePath) {
     const std::string sdxlBytes = fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint());
     const std::string qwenBytes = fixture::ggufHeader(
@@ -302,6 +318,31 @@ TEST(ExamineCuts, EveryCutSaysWhereTheFileEnds) {
     EXPECT_EQ(whichmodel::examine(cut, "model.safetensors").detail,
               "the file ends at byte 100, inside its " + std::to_string(safetensors.size()) +
                   "-byte header");
+}
+
+// A header past the 100 MiB the readers read is unreadable, and says so: a safetensors length
+// above it, and a GGUF file whose pairs run past it (a sparse file, its big array a hole).
+TEST(ExamineLimits, AHeaderLargerThanTheLimitSaysSo) {
+    const fixture::TempDir dir;
+    const std::string gguf = dir.file("big.gguf");
+    {
+        std::ofstream out(gguf, std::ios::binary);
+        out << "GGUF" << fixture::le32(3) << fixture::le64(1) << fixture::le64(2)
+            << fixture::ggufString("general.architecture") << fixture::le32(8)
+            << fixture::ggufString("flux") << fixture::ggufString("blob") << fixture::le32(9)
+            << fixture::le32(0) << fixture::le64(200 << 20);
+        out.seekp(200 << 20, std::ios::cur);
+        out << fixture::ggufString("img_in.weight") << fixture::le32(1) << fixture::le64(64)
+            << fixture::le32(0) << fixture::le64(0);
+    }
+    const std::string safetensors = dir.file("big.safetensors");
+    fixture::writeFile(safetensors, fixture::le64(104'857'601) + "{}", 200 << 20);
+    for (const std::string& path : {gguf, safetensors}) {
+        const whichmodel::FileReport report = whichmodel::examine(path);
+        EXPECT_EQ(report.outcome, Outcome::unreadable) << path;
+        EXPECT_EQ(report.detail, "header larger than 100 MiB") << path;
+        EXPECT_TRUE(report.record.architectureName.empty()) << path;
+    }
 }
 
 TEST(FamilyCatalogue, OneRowPerFamilyInTheOrderOfTheirNumbers) {

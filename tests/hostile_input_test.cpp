@@ -3,6 +3,7 @@
 // byte allocated through operator new (allocation_counter), so each case also checks the peak.
 #include <gtest/gtest.h>
 #include <whichmodel/model_detector.h>
+#include <whichmodel/report.h>
 
 #include <cstdlib>
 #include <new>
@@ -12,6 +13,7 @@
 #include "allocation_counter.h"
 #include "fixture_writer.h"
 #include "model_layouts.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -350,5 +352,67 @@ INSTANTIATE_TEST_SUITE_P(
                                    Limit::kBelowTheGathering},
                     ExhaustionCase{"GgufBelowThePeak", Format::kGguf, Limit::kBelowThePeak}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// examine() stays within the memory a run budgets for it, known before the header is read: on
+// the shapes that cost the most per byte, in both formats, for headers the safetensors fast
+// path reads and for longer ones.
+TEST(Hostile, ExamineStaysWithinItsMemoryBound) {
+    const auto padded = [](std::string (*unit)(int), std::string open, std::string close,
+                           std::size_t length) {
+        std::string json = open;
+        for (int i = 0; json.size() < length; ++i) json += unit(i);
+        json.pop_back();  // the last comma
+        return json + close;
+    };
+    const auto tinyTensor = [](int i) { return "\"" + std::to_string(i) + "\":{\"shape\":[1]},"; };
+    const auto tinyEntry = [](int i) { return "\"" + std::to_string(i) + "\":\"\","; };
+    const auto realEntry = [](int i) {
+        return "\"model.diffusion_model.output_blocks." + std::to_string(i) +
+               ".0.skip_connection.weight\":{\"dtype\":\"F16\",\"shape\":[640,960,1,1],"
+               "\"data_offsets\":[0,1228800]},";
+    };
+    const auto one = [](int) { return std::string("1,"); };
+    const fixture::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    for (const std::size_t length : {std::size_t{500'000}, std::size_t{4'000'000}}) {
+        const std::string size = std::to_string(length);
+        files.emplace_back("real" + size + ".safetensors",
+                           fixture::safetensorsWithJson(padded(realEntry, "{", "}", length)));
+        files.emplace_back("tensors" + size + ".safetensors",
+                           fixture::safetensorsWithJson(padded(tinyTensor, "{", "}", length)));
+        files.emplace_back(
+            "metadata" + size + ".safetensors",
+            fixture::safetensorsWithJson(padded(tinyEntry, "{\"__metadata__\":{", "}}", length)));
+        files.emplace_back(
+            "shape" + size + ".safetensors",
+            fixture::safetensorsWithJson(padded(one, "{\"t\":{\"shape\":[", "]}}", length)));
+        const std::size_t count = length / 20;
+        std::string pairs = ggufStart(1, count), infos = ggufStart(count, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            pairs += ggufString(std::to_string(i)) + le32(0) + "x";
+            infos += ggufString(std::to_string(i)) + le32(1) + le64(1) + le32(0) + le64(0);
+        }
+        files.emplace_back("pairs" + size + ".gguf",
+                           pairs + ggufString("t") + le32(1) + le64(1) + le32(0) + le64(0));
+        files.emplace_back("infos" + size + ".gguf", infos);
+    }
+    files.emplace_back("sdxl.safetensors",
+                       fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint()));
+    for (const auto& [name, bytes] : files) {
+        const std::string path = dir.file(name);
+        fixture::writeFile(path, bytes);
+        const std::uint64_t bound = whichmodel::examineMemoryBound(path);
+        const std::size_t before = fixture::liveBytes();
+        fixture::resetPeak();
+        {
+            const whichmodel::FileReport report = whichmodel::examine(path);
+            EXPECT_NE(report.outcome, whichmodel::Outcome::out_of_memory) << name;
+        }
+        const std::size_t peak = fixture::peakBytes() - before;
+        EXPECT_LE(peak, bound) << name;
+        std::cout << name << ": " << bytes.size() << " bytes, peak " << peak << ", bound " << bound
+                  << '\n';
+    }
+}
 
 }  // namespace

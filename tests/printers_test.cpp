@@ -283,7 +283,7 @@ class ExamineInOrder : public testing::Test {
 TEST_F(ExamineInOrder, HandsReportsOverInPathOrderWhateverTheThreads) {
     for (unsigned jobs : {1u, 3u, 16u, 256u}) {
         std::vector<std::string> seen;
-        examineInOrder(paths_, jobs, {}, [&](FileReport&& report) {
+        examineInOrder(paths_, jobs, {}, defaultMemoryBudget(), [&](FileReport&& report) {
             EXPECT_EQ(report.outcome, Outcome::read);
             seen.push_back(report.path);
             return true;
@@ -291,20 +291,21 @@ TEST_F(ExamineInOrder, HandsReportsOverInPathOrderWhateverTheThreads) {
         EXPECT_EQ(seen, paths_) << jobs;
     }
     std::size_t calls = 0;
-    examineInOrder({}, 8, {}, [&](FileReport&&) { return ++calls, true; });
+    examineInOrder({}, 8, {}, defaultMemoryBudget(), [&](FileReport&&) { return ++calls, true; });
     EXPECT_EQ(calls, 0u);
 }
 
 TEST_F(ExamineInOrder, StopsWhenTheOutputDoes) {
     for (unsigned jobs : {1u, 4u}) {
         std::size_t calls = 0;
-        examineInOrder(paths_, jobs, {}, [&](FileReport&&) { return ++calls < 2; });
+        examineInOrder(paths_, jobs, {}, defaultMemoryBudget(),
+                       [&](FileReport&&) { return ++calls < 2; });
         EXPECT_EQ(calls, 2u) << jobs;
     }
 }
 
 TEST_F(ExamineInOrder, AnExceptionFromTheOutputEndsTheRunCleanly) {
-    EXPECT_THROW(examineInOrder(paths_, 4, {},
+    EXPECT_THROW(examineInOrder(paths_, 4, {}, defaultMemoryBudget(),
                                 [](FileReport&&) -> bool { throw std::runtime_error("disk"); }),
                  std::runtime_error);
 }

@@ -453,6 +453,27 @@ TEST_F(Whichmodel, ParallelOutputEqualsSerialOutput) {
     }
 }
 
+// A budget changes when files are read, never what is said of them: a budget below every
+// header (each file then read alone) and a large one give the serial output. A budget that is
+// no size is a usage error that says what it takes.
+TEST_F(Whichmodel, MemoryBudgetKeepsTheOutput) {
+    ASSERT_EQ(system(("'" MAKE_SAMPLES_BIN "' samples >/dev/null")), 0);
+    const ProgramRun serial = run("-j 1 --json samples");
+    for (const char* budget : {"1", "64M", "2g", "1T"}) {
+        const ProgramRun parallel =
+            run(std::string("-j 8 --json --memory-budget ") + budget + " samples");
+        EXPECT_EQ(parallel.out, serial.out) << budget;
+        EXPECT_EQ(parallel.status, serial.status) << budget;
+    }
+    for (const char* budget : {"0", "12MB", "1.5G", "-1", "lots", "18446744073709551616"}) {
+        const ProgramRun r = run(std::string("--memory-budget ") + budget + " samples");
+        EXPECT_EQ(r.status, 2) << budget;
+        EXPECT_NE(r.err.find("--memory-budget takes a size such as 512M or 2G"), std::string::npos)
+            << budget << ": " << r.err;
+        EXPECT_EQ(r.out, "") << budget;
+    }
+}
+
 TEST_F(Whichmodel, ExitStatusesAndMessages) {
     writeSafetensors("flux.safetensors", fixture::fluxDev());
     struct Case {

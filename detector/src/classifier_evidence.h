@@ -96,70 +96,139 @@ inline constexpr PatternSet kWidthPatterns =
     patternSet({kDiffusionModel, kUnet, kCondStage, kTextEncoder, kProj});
 inline constexpr PatternSet kClipTokenPatterns = patternSet({kClipTextModel, kTokenEmbedding});
 
-inline constexpr std::size_t kShortestPattern = 4;
-static_assert(std::ranges::all_of(kPatterns,
-                                  [](std::string_view p) { return p.size() >= kShortestPattern; }));
-
-// The patterns of `wanted` that occur in a name.
-//
-// The walk looks at windows of four bytes, the shortest pattern's length. When the byte that
-// ends a window is none of the first four bytes of any pattern at a place that could end there,
-// no pattern begins in the window or just after it, and the walk moves on by as much (Horspool's
-// rule over every pattern at once). Where a pattern may begin, a small table says which row (if
-// any) its first byte has, the row says which list (if any) the second byte picks, and only the
-// patterns of that list are compared.
-inline PatternSet patternsIn(std::string_view name, const PatternSet& wanted) {
-    struct Index {
-        std::array<std::uint8_t, 256> shift{};       // how far a window ending in the byte moves
-        std::array<std::uint8_t, 256> rowOfFirst{};  // 0: no pattern begins with the byte
-        std::vector<std::array<std::uint8_t, 256>> listOfSecond{1};  // 0: none with the pair
-        std::vector<std::vector<Pattern>> lists{1};
-    };
-    static const Index index = [] {
-        Index built;
-        built.shift.fill(kShortestPattern);
+// Every pattern, in one automaton over the bytes (Aho and Corasick's, made deterministic): a
+// state is the longest end of the text read so far that begins some pattern, each byte is one
+// step from a table, and each state knows the patterns that end where it is reached. Bytes
+// that occur in no pattern share one column of the table, so it stays a few tens of KB.
+class PatternAutomaton {
+  public:
+    PatternAutomaton() {
+        for (const std::string_view pattern : kPatterns) {
+            for (const char c : pattern) {
+                auto& cls = column_[static_cast<unsigned char>(c)];
+                if (cls == 0) cls = ++columns_;
+            }
+        }
+        ++columns_;  // column 0: every byte of no pattern
+        // The trie of the patterns.
+        std::vector<std::vector<std::int32_t>> next(1, std::vector<std::int32_t>(columns_, -1));
+        ends_.assign(1, 0);
         for (unsigned p = 0; p < kPatternCount; ++p) {
-            const std::string_view pattern = kPatterns[p];
-            for (std::size_t k = 0; k < kShortestPattern; ++k) {
-                std::uint8_t& shift = built.shift[static_cast<unsigned char>(pattern[k])];
-                shift = std::min<std::uint8_t>(shift, kShortestPattern - 1 - k);
+            std::size_t state = 0;
+            for (const char c : kPatterns[p]) {
+                const std::uint8_t cls = column_[static_cast<unsigned char>(c)];
+                if (next[state][cls] < 0) {
+                    next[state][cls] = static_cast<std::int32_t>(next.size());
+                    next.emplace_back(columns_, -1);
+                    ends_.push_back(0);
+                }
+                state = static_cast<std::size_t>(next[state][cls]);
             }
-            const auto first = static_cast<unsigned char>(pattern[0]);
-            const auto second = static_cast<unsigned char>(pattern[1]);
-            if (built.rowOfFirst[first] == 0) {
-                built.rowOfFirst[first] = static_cast<std::uint8_t>(built.listOfSecond.size());
-                built.listOfSecond.emplace_back();
+            ends_[state] |= std::uint32_t{1} << p;
+        }
+        // Breadth first, each state's missing steps are those of its longest proper end that
+        // is a state too, and it inherits the patterns ending there.
+        std::vector<std::size_t> to(next.size() * columns_, 0), fallback(next.size(), 0), queue;
+        for (std::size_t cls = 0; cls < columns_; ++cls) {
+            if (next[0][cls] > 0) {
+                to[cls] = static_cast<std::size_t>(next[0][cls]);
+                queue.push_back(to[cls]);
             }
-            std::uint8_t& list = built.listOfSecond[built.rowOfFirst[first]][second];
-            if (list == 0) {
-                list = static_cast<std::uint8_t>(built.lists.size());
-                built.lists.emplace_back();
+        }
+        for (std::size_t at = 0; at < queue.size(); ++at) {
+            const std::size_t state = queue[at];
+            ends_[state] |= ends_[fallback[state]];
+            for (std::size_t cls = 0; cls < columns_; ++cls) {
+                const std::size_t onFallback = to[fallback[state] * columns_ + cls];
+                if (next[state][cls] > 0) {
+                    const auto child = static_cast<std::size_t>(next[state][cls]);
+                    fallback[child] = onFallback;
+                    to[state * columns_ + cls] = child;
+                    queue.push_back(child);
+                } else {
+                    to[state * columns_ + cls] = onFallback;
+                }
             }
-            built.lists[list].push_back(static_cast<Pattern>(p));
         }
-        return built;
-    }();
-    PatternSet found;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-    for (std::size_t i = 0; i + kShortestPattern <= name.size();) {
-        if (const std::uint8_t shift = index.shift[bytes[i + kShortestPattern - 1]]) {
-            i += shift;
-            continue;
+        // Each step holds where the next state's row begins, and the patterns are kept by row
+        // too, so a step is two loads and no multiplication.
+        step_.resize(to.size());
+        endsAt_.assign(to.size(), 0);
+        for (std::size_t i = 0; i < to.size(); ++i) {
+            step_[i] = static_cast<std::uint32_t>(to[i] * columns_);
+            if (i % columns_ == 0) endsAt_[i] = ends_[i / columns_];
         }
-        const std::uint8_t row = index.rowOfFirst[bytes[i]];
-        const std::uint8_t list = row == 0 ? 0 : index.listOfSecond[row][bytes[i + 1]];
-        for (const Pattern p : index.lists[list]) {
-            if (!wanted.test(p)) continue;
-            const std::string_view pattern = kPatterns[p];
-            if (pattern.size() > name.size() - i) continue;
-            std::size_t k = 2;
-            while (k < pattern.size() && name[i + k] == pattern[k]) ++k;
-            if (k == pattern.size()) found.set(p);
-        }
-        ++i;
     }
-    return found;
+
+    // The patterns that occur in the text, as bits by Pattern.
+    std::uint32_t patternsIn(std::string_view text) const {
+        std::uint32_t found = 0;
+        std::size_t row = 0;
+        for (const char c : text) {
+            row = step_[row + column_[static_cast<unsigned char>(c)]];
+            found |= endsAt_[row];
+        }
+        return found;
+    }
+
+    // The same, for text of which the first `from` bytes were read before: rows[i] and
+    // found[i] hold the state's row and the patterns after i bytes, and are filled on from
+    // there (both hold at least text.size() + 1 entries, and entry 0 is the start: 0 and 0).
+    void patternsIn(std::string_view text, std::size_t from, std::uint32_t* rows,
+                    std::uint32_t* found) const {
+        std::uint32_t row = rows[from], patterns = found[from];
+        for (std::size_t i = from; i < text.size(); ++i) {
+            row = step_[row + column_[static_cast<unsigned char>(text[i])]];
+            patterns |= endsAt_[row];
+            rows[i + 1] = row;
+            found[i + 1] = patterns;
+        }
+    }
+
+  private:
+    std::array<std::uint8_t, 256> column_{};
+    std::size_t columns_ = 0;
+    std::vector<std::uint32_t> ends_;    // the patterns that end on reaching the state
+    std::vector<std::uint32_t> step_;    // row of a state + column -> row of the next state
+    std::vector<std::uint32_t> endsAt_;  // at the start of each state's row: its ends_
+};
+
+static_assert(kPatternCount <= 32, "the automaton keeps the patterns found in 32 bits");
+
+inline const PatternAutomaton& patternAutomaton() {
+    static const PatternAutomaton automaton;
+    return automaton;
 }
+
+// The patterns of `wanted` that occur in a name: one step of the automaton per byte.
+inline PatternSet patternsIn(std::string_view name, const PatternSet& wanted) {
+    return PatternSet(patternAutomaton().patternsIn(name)) & wanted;
+}
+
+// The automaton over names one after another, each taken up where it parts from the name
+// before: a map gives its names in order, so a name mostly begins with many bytes of the one
+// before, after which the automaton's state and the patterns found are the same.
+class NameScanner {
+  public:
+    // The patterns that occur in the name. The name before must still be there.
+    std::uint32_t patternsIn(std::string_view name) {
+        if (rows_.size() <= name.size()) {
+            rows_.resize(name.size() + 1, 0);
+            found_.resize(name.size() + 1, 0);
+        }
+        const std::size_t most = std::min(name.size(), previous_.size());
+        std::size_t same = 0;
+        while (same < most && name[same] == previous_[same]) ++same;
+        patternAutomaton().patternsIn(name, same, rows_.data(), found_.data());
+        previous_ = name;
+        return found_[name.size()];
+    }
+
+  private:
+    std::string_view previous_;
+    std::vector<std::uint32_t> rows_ = std::vector<std::uint32_t>(1, 0);
+    std::vector<std::uint32_t> found_ = std::vector<std::uint32_t>(1, 0);
+};
 
 // A dimension enters a width as its low 32 bits, two's complement.
 constexpr std::int32_t narrow(std::int64_t dimension) {
@@ -184,13 +253,19 @@ using PatternSearch = PatternSet (*)(std::string_view name, const PatternSet& wa
 template <PatternSearch search = patternsIn>
 Evidence gatherEvidence(const TensorShapeMap& tensorShapes) {
     Evidence e;
+    NameScanner scanner;  // the automaton's search, taken up from name to name
     for (const auto& [name, shape] : tensorShapes) {
         // A pattern some earlier name had is looked for again only where this name's own
         // evidence needs it: its widths, or CLIP's two patterns in one name.
         PatternSet wanted = ~e.anyName;
         if (shape.size() >= 2) wanted |= kWidthPatterns;
         if (!e.hasClipTokenEmbedding) wanted |= kClipTokenPatterns;
-        const PatternSet found = search(name, wanted);
+        PatternSet found;
+        if constexpr (search == patternsIn) {
+            found = PatternSet(scanner.patternsIn(name)) & wanted;
+        } else {
+            found = search(name, wanted);
+        }
         e.anyName |= found;
         e.hasClipTokenEmbedding |= found.test(kClipTextModel) && found.test(kTokenEmbedding);
         if (shape.size() >= 2) {

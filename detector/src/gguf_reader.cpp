@@ -1,6 +1,8 @@
 // The GGUF header reader. It reads the key/value pairs and the tensor infos in one sequential
 // pass and stops before the tensor data. Values of every standard type are walked by their
-// real size, so the reader never loses its place inside a value it does not store.
+// real size, so the reader never loses its place inside a value it does not store. Like a
+// safetensors header, a GGUF header is read up to 100 MiB (the largest vocabularies take a few
+// MB): a header that runs past is not read further.
 #include <whichmodel/model_detector.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 namespace {
 
+constexpr std::uint64_t kMaxHeaderBytes = 104'857'600;  // 100 MiB, from the start of the file
 constexpr std::uint64_t kMaxStringLength = 10000;
 constexpr std::uint32_t kMaxDimensions = 10;
 constexpr int kMaxArrayDepth = 8;
@@ -76,15 +79,18 @@ std::uint64_t loadLe(const char* bytes) {
     return value;
 }
 
-// A little-endian cursor over the stream. The stream is read in large blocks, so reading or
-// passing over the many small fields of a header costs no system call each. A short read
-// fails the cursor for good; passing over the end of the data makes the next read fail.
+// A little-endian cursor over the stream's first `limit` bytes. The stream is read in large
+// blocks, so reading or passing over the many small fields of a header costs no system call
+// each. A short read fails the cursor for good; passing over the end of the data makes the
+// next read fail. Reading or passing over anything past the limit fails it too, and says so.
 class Reader {
   public:
-    explicit Reader(std::istream& in)
-        : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
+    Reader(std::istream& in, std::uint64_t limit)
+        : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)), limit_(limit) {}
 
     bool good() const { return !failed_; }
+    // A read or a skip went past the limit.
+    bool pastLimit() const { return pastLimit_; }
 
     // Bytes taken from the stream since the cursor was made, passed-over ones included.
     std::uint64_t consumed() const { return base_ + position_; }
@@ -167,6 +173,10 @@ class Reader {
             position_ += count;
             return;
         }
+        if (count > limit_ - consumed()) {  // the buffer never holds bytes past the limit
+            failed_ = pastLimit_ = true;
+            return;
+        }
         count -= buffered;
         base_ += end_ + count;
         position_ = end_ = 0;
@@ -183,10 +193,16 @@ class Reader {
     bool refill() {
         if (ended_) return false;
         base_ += end_;  // called with the buffer used up: position_ == end_
-        in_.read(buffer_.get(), static_cast<std::streamsize>(kBlockSize));
-        position_ = 0;
+        position_ = end_ = 0;
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, limit_ - base_));
+        if (wanted == 0) {  // the stream may go on, but the header may not
+            pastLimit_ = true;
+            return false;
+        }
+        in_.read(buffer_.get(), static_cast<std::streamsize>(wanted));
         end_ = static_cast<std::size_t>(in_.gcount());
-        if (end_ < kBlockSize) ended_ = true;
+        if (end_ < wanted) ended_ = true;
         return end_ > 0;
     }
 
@@ -195,8 +211,10 @@ class Reader {
     std::size_t position_ = 0;
     std::size_t end_ = 0;
     std::uint64_t base_ = 0;  // bytes consumed before buffer_[0]
+    const std::uint64_t limit_;
     bool ended_ = false;      // the stream has no more data
     bool failed_ = false;     // a read came up short
+    bool pastLimit_ = false;  // a read or a skip went past the limit
 };
 
 enum class LongString { kLeave, kSkip };
@@ -297,14 +315,15 @@ struct PendingTensor {
 
 // The bytes of a tensor of the given type and dimensions: whole blocks of the element count.
 std::optional<std::uint64_t> tensorBytes(std::uint32_t type,
-                                         const std::vector<std::uint64_t>& dimensions) {
+                                         const std::vector<std::int64_t>& dimensions) {
     const whichmodel::detail::GgmlType traits = whichmodel::detail::ggmlType(type);
     if (traits.blockElements == 0) return std::nullopt;
     std::uint64_t elements = 1;
     if (std::find(dimensions.begin(), dimensions.end(), 0) != dimensions.end()) {
         elements = 0;
     } else {
-        for (const std::uint64_t dimension : dimensions) {
+        for (const auto signedDimension : dimensions) {  // as the file stores them, unsigned
+            const auto dimension = static_cast<std::uint64_t>(signedDimension);
             if (elements > std::numeric_limits<std::uint64_t>::max() / dimension) {
                 return std::nullopt;
             }
@@ -350,7 +369,7 @@ namespace whichmodel::detail {
 bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
                     TensorTable* table) {
     if (table) *table = TensorTable{};
-    Reader reader(in);
+    Reader reader(in, kMaxHeaderBytes);
     const auto magic = reader.bytes<4>();
     if (!magic || (*magic)[0] != 'G' || (*magic)[1] != 'G' || (*magic)[2] != 'U' ||
         (*magic)[3] != 'F') {
@@ -388,7 +407,6 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
         const auto dimensionCount = reader.integer<std::uint32_t>();
         if (!dimensionCount || *dimensionCount > kMaxDimensions) break;
         std::vector<std::int64_t> dimensions(*dimensionCount, 0);
-        std::vector<std::uint64_t> extents;
         bool dimensionsRead = true;
         for (auto& dimension : dimensions) {
             const auto value = reader.integer<std::uint64_t>();
@@ -397,23 +415,27 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
                 break;
             }
             dimension = static_cast<std::int64_t>(*value);
-            extents.push_back(*value);
         }
         if (table) {
             const auto type = reader.integer<std::uint32_t>();
             const auto offset = reader.integer<std::uint64_t>();
             if (dimensionsRead && type && offset) {
                 ++wholeInfos;
-                pending[name] = {*type, *offset, tensorBytes(*type, extents)};
+                pending[name] = {*type, *offset, tensorBytes(*type, dimensions)};
             } else {
                 pending.erase(name);  // a cut info has no data entry, only its shape
             }
         } else {
             reader.skip(12);  // element type and data offset
         }
+        if (reader.pastLimit()) break;  // an info that runs past the limit is not stored
         tensorShapes[std::move(name)] = std::move(dimensions);
     }
 
+    if (reader.pastLimit()) {
+        if (table) table->headerTooLarge = true;
+        return false;
+    }
     if (table) {
         table->tensorInfosWhole = reader.good() && wholeInfos == *tensorCount;
         if (table->tensorInfosWhole) {

@@ -46,16 +46,19 @@ std::map<std::string, std::string> ModelDetector::getRecommendedParams(
 namespace {
 
 // The record of a header that was read: the family, the names, the companions and settings.
+// When the caller keeps the shapes, the names are copied into the record; otherwise they move
+// out of the map, which is not needed past the classifier. A caller that wants no names gets
+// none.
 void completeRecord(ModelDetectionResult& result, const std::string& path,
-                    TensorShapeMap& tensorShapes, bool keepShapes) {
+                    TensorShapeMap& tensorShapes, bool keepShapes, bool tensorNames = true) {
     result.architecture =
         ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
     result.architectureName = ModelDetector::getArchitectureName(result.architecture);
 
-    result.tensorNames.reserve(tensorShapes.size());
-    if (keepShapes) {
+    if (tensorNames) result.tensorNames.reserve(tensorShapes.size());
+    if (tensorNames && keepShapes) {
         for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
-    } else {
+    } else if (tensorNames) {
         while (!tensorShapes.empty()) {
             auto node = tensorShapes.extract(tensorShapes.begin());
             result.tensorNames.push_back(std::move(node.key()));
@@ -86,11 +89,10 @@ void completeRecord(ModelDetectionResult& result, const std::string& path,
     }
 }
 
-// Detection proper, from the open stream when there is one, else from the path. When the
-// caller keeps the shapes, the names are copied into the record; otherwise they move out of
-// the map, which is not needed past the classifier.
+// Detection proper, from the open stream when there is one, else from the path.
 ModelDetectionResult detect(const std::string& path, std::istream* in, TensorShapeMap& tensorShapes,
-                            bool keepShapes, whichmodel::detail::TensorTable* table = nullptr) {
+                            bool keepShapes, whichmodel::detail::TensorTable* table = nullptr,
+                            bool tensorNames = true) {
     ModelDetectionResult result;
 
     bool headerRead = false;
@@ -113,7 +115,7 @@ ModelDetectionResult detect(const std::string& path, std::istream* in, TensorSha
         tensorShapes.clear();  // the shapes of a failed read are dropped
         return result;
     }
-    completeRecord(result, path, tensorShapes, keepShapes);
+    completeRecord(result, path, tensorShapes, keepShapes, tensorNames);
     return result;
 }
 
@@ -137,8 +139,9 @@ ModelDetectionResult ModelDetector::detectModel(std::istream& in, const std::str
 namespace whichmodel::detail {
 
 ModelDetectionResult detectModel(std::istream& in, const std::string& path,
-                                 TensorShapeMap& tensorShapes, TensorTable* table) {
-    return detect(path, &in, tensorShapes, /*keepShapes=*/true, table);
+                                 TensorShapeMap& tensorShapes, TensorTable* table,
+                                 bool tensorNames) {
+    return detect(path, &in, tensorShapes, /*keepShapes=*/true, table, tensorNames);
 }
 
 ModelDetectionResult recordFromHeader(const std::string& path, MetadataMap metadata,

@@ -3,11 +3,12 @@
 // completeness; the detector's own answers never depend on it.
 #pragma once
 
+#include <whichmodel/model_detector.h>
+
 #include <cstdint>
 #include <istream>
 #include <map>
 #include <string>
-#include <whichmodel/model_detector.h>
 
 namespace whichmodel::detail {
 
@@ -28,6 +29,9 @@ struct TensorTable {
     // GGUF: every tensor info the header counts was read whole. Safetensors: always true
     // once the header parsed.
     bool tensorInfosWhole = false;
+    // The header runs past the 100 MiB the readers read: a safetensors length above it, or
+    // GGUF key/value pairs and tensor infos that go on beyond it.
+    bool headerTooLarge = false;
 };
 
 // The readers, also filling the table when one is given. With a null table they are the
@@ -37,9 +41,11 @@ bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, TensorShapeM
 bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
                     TensorTable* table);
 
-// detectModel on an open stream, also filling the table from the same read.
+// detectModel on an open stream, also filling the table from the same read; without the
+// record's tensor names (never made) when `tensorNames` is false.
 ModelDetectionResult detectModel(std::istream& in, const std::string& path,
-                                 TensorShapeMap& tensorShapes, TensorTable* table);
+                                 TensorShapeMap& tensorShapes, TensorTable* table,
+                                 bool tensorNames = true);
 
 // The record detectModel gives for a header already read into these maps (several shards of
 // one model, say); `path` names the file as detectModel's does. The shapes are kept as they

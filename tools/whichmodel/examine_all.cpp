@@ -1,9 +1,12 @@
 #include "examine_all.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,41 +14,70 @@ using whichmodel::FileReport;
 
 namespace {
 
-// Reports that wait for their turn: slot i % size holds the report of path i. A path is taken
-// only once its slot is free, so a slow reader of the output bounds the memory held.
+// Reports that wait for their turn: slot i % size holds the report of item i. An item is
+// taken only once its slot is free, so a slow reader of the output bounds the reports held;
+// it is admitted, in the order of the items, only while the memory of those admitted and not
+// yet emitted stays within the budget, or when nothing else is admitted.
 class OrderedSlots {
   public:
-    OrderedSlots(std::size_t fileCount, std::size_t size) : fileCount_(fileCount), slots_(size) {}
+    OrderedSlots(std::size_t count, std::size_t size, std::uint64_t budget)
+        : count_(count), budget_(budget), slots_(size) {}
 
-    // The next path to read, or nullopt when every path is taken or the run is stopped.
+    // The next item to read, or nullopt when every item is taken or the run is stopped.
     std::optional<std::size_t> take() {
         std::unique_lock lock(mutex_);
-        free_.wait(lock, [&] {
-            return stopped_ || next_ >= fileCount_ || next_ < emitted_ + slots_.size();
-        });
-        if (stopped_ || next_ >= fileCount_) return std::nullopt;
+        free_.wait(lock,
+                   [&] { return stopped_ || next_ >= count_ || next_ < emitted_ + slots_.size(); });
+        if (stopped_ || next_ >= count_) return std::nullopt;
         return next_++;
+    }
+
+    // Waits for the item's turn and room for its cost; false when the run is stopped.
+    bool admit(std::size_t index, std::uint64_t cost) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] {
+            return stopped_ || (admitted_ == index && (held_ == 0 || cost <= budget_ - held_));
+        });
+        if (stopped_) return false;
+        held_ += std::min(cost, budget_);  // one over the budget holds all of it, alone
+        slots_[index % slots_.size()].cost = std::min(cost, budget_);
+        ++admitted_;
+        lock.unlock();
+        room_.notify_all();
+        return true;
     }
 
     void put(std::size_t index, FileReport&& report) {
         {
             std::lock_guard lock(mutex_);
-            slots_[index % slots_.size()] = std::move(report);
+            slots_[index % slots_.size()].report = std::move(report);
         }
-        filled_.notify_one();
+        filled_.notify_all();
     }
 
-    // The report of path `index`, once it is there.
+    // The report of item `index`, once it is there.
     FileReport get(std::size_t index) {
         std::unique_lock lock(mutex_);
-        std::optional<FileReport>& slot = slots_[index % slots_.size()];
-        filled_.wait(lock, [&] { return slot.has_value(); });
-        FileReport report = std::move(*slot);
-        slot.reset();
-        ++emitted_;
-        lock.unlock();
-        free_.notify_all();
+        Slot& slot = slots_[index % slots_.size()];
+        filled_.wait(lock, [&] { return slot.report.has_value(); });
+        FileReport report = std::move(*slot.report);
+        slot.report.reset();
         return report;
+    }
+
+    // Item `index` was emitted and its report let go: its slot and its memory are free.
+    // Returns what it had been counted at.
+    std::uint64_t release(std::size_t index) {
+        std::uint64_t cost;
+        {
+            std::lock_guard lock(mutex_);
+            cost = slots_[index % slots_.size()].cost;
+            held_ -= cost;
+            ++emitted_;
+        }
+        free_.notify_all();
+        room_.notify_all();
+        return cost;
     }
 
     void stop() {
@@ -54,32 +86,74 @@ class OrderedSlots {
             stopped_ = true;
         }
         free_.notify_all();
+        room_.notify_all();
     }
 
   private:
-    const std::size_t fileCount_;
+    struct Slot {
+        std::optional<FileReport> report;
+        std::uint64_t cost = 0;
+    };
+
+    const std::size_t count_;
+    const std::uint64_t budget_;
     std::mutex mutex_;
-    std::condition_variable free_, filled_;
-    std::vector<std::optional<FileReport>> slots_;
+    std::condition_variable free_, room_, filled_;
+    std::vector<Slot> slots_;
     std::size_t next_ = 0;
+    std::size_t admitted_ = 0;
     std::size_t emitted_ = 0;
+    std::uint64_t held_ = 0;  // the cost of the items admitted and not yet emitted
     bool stopped_ = false;
 };
 
+// A file budgeted at this much or more has its memory handed back to the system once emitted.
+constexpr std::uint64_t kHandBackAfter = 64 << 20;
+
 }  // namespace
 
-void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
-                    const whichmodel::ExamineOptions& options,
-                    const std::function<bool(FileReport&&)>& emit,
-                    const whichmodel::FetchOptions& fetch) {
+std::uint64_t defaultMemoryBudget() {
+    constexpr std::uint64_t kMost = std::uint64_t{1} << 30;
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return kMost;
+    return std::min(kMost,
+                    static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 4);
+}
+
+std::optional<std::uint64_t> parseByteSize(std::string_view text) {
+    std::uint64_t value = 0;
+    std::size_t at = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const std::uint64_t digit = static_cast<std::uint64_t>(text[at] - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (at == 0 || text.size() - at > 1) return std::nullopt;
+    int shift = 0;
+    if (at < text.size()) {
+        constexpr std::string_view kUnits = "KMGT";
+        const std::size_t unit = kUnits.find(static_cast<char>(text[at] & ~0x20));
+        if (unit == std::string_view::npos) return std::nullopt;
+        shift = 10 * static_cast<int>(unit + 1);
+    }
+    if (value == 0 || value > std::numeric_limits<std::uint64_t>::max() >> shift)
+        return std::nullopt;
+    return value << shift;
+}
+
+void runInOrder(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
+                const std::function<std::uint64_t(std::size_t)>& cost,
+                const std::function<FileReport(std::size_t)>& work,
+                const std::function<bool(FileReport&&)>& emit) {
+    // One at a time, each report is let go before the next file is read: no budget to keep.
     const auto serially = [&] {
-        for (const std::string& path : paths) {
-            if (!emit(whichmodel::examineLocation(path, options, fetch))) return;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!emit(work(i))) return;
         }
     };
-    const std::size_t threads = std::min<std::size_t>(jobs, paths.size());
+    const std::size_t threads = std::min<std::size_t>(jobs, count);
     if (threads <= 1) return serially();
-    OrderedSlots slots(paths.size(), 4 * threads);
+    OrderedSlots slots(count, 4 * threads, std::max<std::uint64_t>(memoryBudget, 1));
     std::vector<std::jthread> workers;
     // Stopped and joined on every way out, an exception from emit included.
     struct Joiner {
@@ -94,7 +168,8 @@ void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
         try {
             workers.emplace_back([&] {
                 while (const auto index = slots.take()) {
-                    slots.put(*index, whichmodel::examineLocation(paths[*index], options, fetch));
+                    if (!slots.admit(*index, cost(*index))) return;
+                    slots.put(*index, work(*index));
                 }
             });
         } catch (const std::system_error&) {
@@ -102,7 +177,29 @@ void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
         }
     }
     if (workers.empty()) return serially();
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!emit(slots.get(i))) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        bool more;
+        {
+            FileReport report = slots.get(i);
+            more = emit(std::move(report));
+        }
+        // What a large file's reading held goes back to the heap of the thread that read it,
+        // which glibc keeps for that thread: handed back to the system, or each thread would
+        // keep the room of the largest file it read.
+        if (slots.release(i) >= kHandBackAfter) malloc_trim(0);
+        if (!more) return;
     }
+}
+
+void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
+                    const whichmodel::ExamineOptions& options, std::uint64_t memoryBudget,
+                    const std::function<bool(FileReport&&)>& emit,
+                    const whichmodel::FetchOptions& fetch) {
+    // A URL's header length is known only once it is fetched: it is admitted at the fixed
+    // cost, as any path that is not a local model file.
+    runInOrder(
+        paths.size(), jobs, memoryBudget,
+        [&](std::size_t i) { return whichmodel::examineMemoryBound(paths[i]); },
+        [&](std::size_t i) { return whichmodel::examineLocation(paths[i], options, fetch); },
+        emit);
 }

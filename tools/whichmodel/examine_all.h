@@ -1,20 +1,42 @@
 // Examines many files on several threads and hands the reports over in the order of the
-// paths, each as soon as it and every one before it are done.
+// paths, each as soon as it and every one before it are done; the memory the headers being
+// read may take at once stays within a budget.
 #pragma once
 
 #include <whichmodel/remote.h>
 #include <whichmodel/report.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The budget when none is given: the smaller of 1 GiB and a quarter of the physical memory.
+std::uint64_t defaultMemoryBudget();
+
+// A size as a person writes it: a whole number of bytes, or one followed by K, M, G or T
+// (powers of 1024; "512M", "2G", "1536k"); nullopt for anything else, 0 and sizes beyond 64
+// bits included.
+std::optional<std::uint64_t> parseByteSize(std::string_view text);
 
 // Calls `emit` with the report of each path, in order, on the calling thread. Never starts
 // more threads than there are files, and holds at most a few reports per thread that wait
-// for their turn. When `emit` returns false, no further report is emitted and the run ends
-// as soon as the files being read are done. URLs and indexes are fetched by the same threads,
-// with `fetch`.
+// for their turn. A file is taken only while the memory its header may need
+// (whichmodel::examineMemoryBound), added to that of the files being read and of the reports
+// waiting for their turn, stays within `memoryBudget`; a file that needs more than the whole
+// budget is read alone. When `emit` returns false, no further report is emitted and the run
+// ends as soon as the files being read are done. URLs and indexes are fetched by the same
+// threads, with `fetch`.
 void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
-                    const whichmodel::ExamineOptions& options,
+                    const whichmodel::ExamineOptions& options, std::uint64_t memoryBudget,
                     const std::function<bool(whichmodel::FileReport&&)>& emit,
                     const whichmodel::FetchOptions& fetch = {});
+
+// The scheduling of examineInOrder over `count` items, with the work and its cost given:
+// `cost(i)` is asked on a worker before item i is admitted, `work(i)` makes its report.
+void runInOrder(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
+                const std::function<std::uint64_t(std::size_t)>& cost,
+                const std::function<whichmodel::FileReport(std::size_t)>& work,
+                const std::function<bool(whichmodel::FileReport&&)>& emit);

@@ -43,6 +43,14 @@ std::string jobsError(const std::string& text) {
     return value >= 1 && value <= kMaxJobs ? std::string() : error;
 }
 
+// --memory-budget takes a size such as 512M or 2G.
+std::string memoryBudgetError(const std::string& text) {
+    if (parseByteSize(text)) return {};
+    return "--memory-budget takes a size such as 512M or 2G (a whole number of bytes, or of K, "
+           "M, G or T: powers of 1024), not '" +
+           text + "'";
+}
+
 enum class Mode { text, json, args };
 
 struct Options {
@@ -52,6 +60,7 @@ struct Options {
     bool strict = false;
     unsigned jobs = 1;
     whichmodel::FetchOptions fetch;
+    std::uint64_t memoryBudget = 0;
 };
 
 // Whether a report makes the run fail: a file that could not be read fails it always; a
@@ -128,7 +137,9 @@ void examineAll(const Survey& survey, const Options& options, Held& held) {
     // Tensor names are dropped once counted unless they are shown: a folder of large
     // checkpoints would otherwise hold every name of every file.
     examineInOrder(
-        survey.files, options.jobs, {.keepTensorNames = options.tensors},
+        survey.files, options.jobs,
+        {.keepTensorNames = options.tensors, .keepMetadata = options.mode == Mode::json},
+        options.memoryBudget,
         [&](whichmodel::FileReport&& file) {
             if (options.mode == Mode::json) {
                 // The large part of the line is rendered now and put aside.
@@ -218,6 +229,7 @@ int main(int argc, char** argv) {
     bool args = false;
     Options options;
     std::string jobs = std::to_string(defaultJobs());
+    std::string memoryBudget;
     app.add_option("PATH", paths,
                    "Model files or folders (walked for .safetensors, .sft, .gguf, .ckpt and .pt "
                    "files, in any case), URLs, hf:OWNER/REPO/PATH[@REVISION], shard indexes")
@@ -250,6 +262,10 @@ int main(int argc, char** argv) {
     app.add_option("--stall-timeout", stallTimeout,
                    "Seconds without progress before a URL's fetch is given up (default 30)")
         ->check(CLI::Range(0.001, 1e6));
+    app.add_option("--memory-budget", memoryBudget,
+                   "Memory the headers being read may take at once, such as 512M or 2G "
+                   "(default: 1G, or a quarter of the memory when that is less)")
+        ->check(CLI::Validator(memoryBudgetError, "SIZE", "size"));
     app.set_version_flag("--version", std::string("whichmodel ") + WHICHMODEL_VERSION);
     app.get_formatter()->column_width(24);
 
@@ -264,6 +280,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.jobs = static_cast<unsigned>(std::stoul(jobs));
+    options.memoryBudget =
+        memoryBudget.empty() ? defaultMemoryBudget() : *parseByteSize(memoryBudget);
     options.mode = json ? Mode::json : args ? Mode::args : Mode::text;
     options.generator = *generatorNamed(generator);
     std::string tokenProblem;

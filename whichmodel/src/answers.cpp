@@ -110,7 +110,7 @@ void answerFromHeader(FileReport& report, const TensorShapeMap& shapes, const Te
                       std::uint64_t fileBytes, bool gguf, std::string_view fileName,
                       const ExamineOptions& options) {
     report.outcome = Outcome::read;
-    report.tensorCount = report.record.tensorNames.size();
+    report.tensorCount = shapes.size();
     if (!options.keepTensorNames) std::vector<std::string>().swap(report.record.tensorNames);
     const MetadataMap& metadata = report.record.metadata;
     report.kind = analyzeFileKind(shapes, metadata);
@@ -149,6 +149,7 @@ void answerFromHeader(FileReport& report, const TensorShapeMap& shapes, const Te
         report.detail = incompleteDetail(table, report.contents, shapes.size());
         familyFromArchitecture(report, metadata);
     }
+    if (!options.keepMetadata) MetadataMap().swap(report.record.metadata);
 }
 
 }  // namespace whichmodel::detail

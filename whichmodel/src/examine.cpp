@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUnsupported = "detection not supported for .ckpt/.pt files";
 constexpr std::string_view kNotAModelPath = "not a model file (.safetensors, .gguf, .ckpt or .pt)";
+constexpr std::string_view kHeaderTooLarge = "header larger than 100 MiB";
 
 // Reads the first bytes and puts the stream back where it was.
 bool sniff(std::istream& in, Format& format) {
@@ -104,7 +105,8 @@ void examineStream(std::istream& in, const std::string& name, const ExamineOptio
     report.contents.fileBytes = fileBytes;
     TensorShapeMap shapes;
     detail::TensorTable table;
-    report.record = detail::detectModel(in, detectorName(name, readAs), shapes, &table);
+    report.record = detail::detectModel(in, detectorName(name, readAs), shapes, &table,
+                                        options.keepTensorNames);
     if (readAs == Format::pytorch) {
         report.outcome = Outcome::unsupported_format;
         report.reason = kUnsupported;
@@ -113,7 +115,9 @@ void examineStream(std::istream& in, const std::string& name, const ExamineOptio
     if (report.record.architectureName.empty()) {
         report.outcome = Outcome::unreadable;
         report.reason = detail::unreadableReason(readAs);
-        if (readAs == Format::safetensors && table.dataStart > fileBytes) {
+        if (table.headerTooLarge) {
+            report.detail = kHeaderTooLarge;
+        } else if (readAs == Format::safetensors && table.dataStart > fileBytes) {
             report.detail = "the file ends at byte " + thousands(fileBytes) + ", inside its " +
                             thousands(table.dataStart) + "-byte header";
         }

@@ -5,15 +5,29 @@
 #include <algorithm>
 #include <string_view>
 
+#include "name_search.h"
 #include "text.h"
 
 namespace whichmodel {
 
 namespace {
 
-bool anyName(const TensorShapeMap& shapes, std::string_view pattern) {
-    return std::any_of(shapes.begin(), shapes.end(),
-                       [&](const auto& entry) { return contains(entry.first, pattern); });
+// The tensors, with a search over their names made once for all the questions asked of them;
+// where only the map is needed it stands for the map.
+struct Names {
+    explicit Names(const TensorShapeMap& shapes)
+        : map(shapes),
+          search(shapes, [](const auto& entry) -> std::string_view { return entry.first; }) {}
+    operator const TensorShapeMap&() const { return map; }
+    auto begin() const { return map.begin(); }
+    auto end() const { return map.end(); }
+
+    const TensorShapeMap& map;
+    detail::NameSearch search;
+};
+
+bool anyName(const Names& names, std::string_view pattern) {
+    return names.search.anyContains(pattern);
 }
 
 bool anyNameStartsWith(const TensorShapeMap& shapes, std::string_view prefix) {
@@ -33,12 +47,10 @@ std::string familyName(ModelArchitecture architecture) {
     return ModelDetector::getArchitectureName(architecture);
 }
 
-bool isLora(const TensorShapeMap& shapes) {
-    for (const auto& [name, shape] : shapes) {
-        for (std::string_view marker :
-             {"lora_up", "lora_down", "lora_A", "lora_B", ".alpha", "lokr_", "hada_"}) {
-            if (contains(name, marker)) return true;
-        }
+bool isLora(const Names& names) {
+    for (std::string_view marker :
+         {"lora_up", "lora_down", "lora_A", "lora_B", ".alpha", "lokr_", "hada_"}) {
+        if (anyName(names, marker)) return true;
     }
     return false;
 }
@@ -54,7 +66,7 @@ std::string familyOfContextWidth(std::int64_t width) {
 
 // The family a LoRA was trained for: from its names and the cross-attention width its
 // attn2.to_k down-projection reads (the text encoder's width), else from training metadata.
-std::string loraBase(const TensorShapeMap& shapes, const MetadataMap& metadata) {
+std::string loraBase(const Names& shapes, const MetadataMap& metadata) {
     using enum ModelArchitecture;
     if (anyName(shapes, "double_blocks") || anyName(shapes, "single_blocks") ||
         anyName(shapes, "single_transformer_blocks")) {
@@ -89,7 +101,7 @@ std::string loraBase(const TensorShapeMap& shapes, const MetadataMap& metadata) 
     return "Unknown";
 }
 
-bool hasDenoiser(const TensorShapeMap& shapes) {
+bool hasDenoiser(const Names& shapes) {
     if (anyName(shapes, "model.diffusion_model.")) return true;
     for (std::string_view prefix :
          {"input_blocks.", "middle_block.", "double_blocks.", "single_blocks.", "joint_blocks.",
@@ -100,7 +112,7 @@ bool hasDenoiser(const TensorShapeMap& shapes) {
 }
 
 // The text encoder a file holds by itself.
-std::string encoderName(const TensorShapeMap& shapes, const MetadataMap& metadata) {
+std::string encoderName(const Names& shapes, const MetadataMap& metadata) {
     if (anyName(shapes, "text_model.encoder.layers.")) {
         const std::int64_t width = dimensionOf(shapes, "token_embedding.weight", 1);
         if (width == 768) return "CLIP-L";
@@ -124,7 +136,7 @@ std::string encoderName(const TensorShapeMap& shapes, const MetadataMap& metadat
     return "Unknown";
 }
 
-bool isTextEncoder(const TensorShapeMap& shapes) {
+bool isTextEncoder(const Names& shapes) {
     return anyName(shapes, "text_model.encoder.layers.") ||
            anyName(shapes, "transformer.resblocks.") ||
            (anyName(shapes, "encoder.block.") && anyName(shapes, "SelfAttention")) ||
@@ -183,20 +195,21 @@ std::string_view fileKindName(FileKind kind) {
 
 FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const MetadataMap& metadata) {
     FileKindResult result;
-    if (isLora(tensorShapes)) {
+    const Names names(tensorShapes);
+    if (isLora(names)) {
         result.kind = FileKind::LORA;
-        result.base = loraBase(tensorShapes, metadata);
+        result.base = loraBase(names, metadata);
         return result;
     }
-    if (anyName(tensorShapes, "control_model") || anyName(tensorShapes, "input_hint_block") ||
-        anyName(tensorShapes, "controlnet_")) {
+    if (anyName(names, "control_model") || anyName(names, "input_hint_block") ||
+        anyName(names, "controlnet_")) {
         result.kind = FileKind::CONTROLNET;
         // The width its cross-attention reads, as in the UNet it steers.
         const std::string family = familyOfContextWidth(dimensionOf(tensorShapes, "attn2.to_k", 1));
         result.base = family.empty() ? "Unknown" : family;
         return result;
     }
-    if (anyName(tensorShapes, "emb_params") || anyName(tensorShapes, "string_to_param") ||
+    if (anyName(names, "emb_params") || anyName(names, "string_to_param") ||
         tensorShapes.count("clip_l") || tensorShapes.count("clip_g")) {
         result.kind = FileKind::EMBEDDING;
         // SDXL embeddings hold a vector per text encoder; the others one, as wide as theirs.
@@ -211,21 +224,21 @@ FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const Metadat
         result.base = family.empty() ? "Unknown" : family;
         return result;
     }
-    if (hasDenoiser(tensorShapes)) {
+    if (hasDenoiser(names)) {
         result.includes = companionsInside(tensorShapes);
         result.kind = result.includes.empty() ? FileKind::DIFFUSION_MODEL : FileKind::CHECKPOINT;
         return result;
     }
-    if (anyName(tensorShapes, "decoder.conv_in.") && anyName(tensorShapes, "encoder.conv_in.")) {
+    if (anyName(names, "decoder.conv_in.") && anyName(names, "encoder.conv_in.")) {
         result.kind = FileKind::VAE;
         // Input channels of the decoder's first convolution: [out, in, k, k].
         result.latentChannels =
             static_cast<std::int32_t>(dimensionOf(tensorShapes, "decoder.conv_in.weight", 1));
         return result;
     }
-    if (isTextEncoder(tensorShapes)) {
+    if (isTextEncoder(names)) {
         result.kind = FileKind::TEXT_ENCODER;
-        result.encoder = encoderName(tensorShapes, metadata);
+        result.encoder = encoderName(names, metadata);
         return result;
     }
     return result;

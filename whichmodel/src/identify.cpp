@@ -3,8 +3,10 @@
 #include <whichmodel/catalogue.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
+#include "name_search.h"
 #include "text.h"
 
 namespace whichmodel {
@@ -35,13 +37,16 @@ class Tensors {
         std::stable_sort(names_.begin(), names_.end(),
                          [](const Entry& a, const Entry& b) { return a.name < b.name; });
         gguf_ = gguf;
+        search_.emplace(names_, [](const Entry& e) { return e.name; });
     }
+
+    Tensors(const Tensors&) = delete;
+    Tensors& operator=(const Tensors&) = delete;
 
     bool any(std::string_view pattern) {
         const auto cached = found_.find(pattern);
         if (cached != found_.end()) return cached->second;
-        const bool found = std::any_of(names_.begin(), names_.end(),
-                                       [&](const Entry& e) { return contains(e.name, pattern); });
+        const bool found = search_->anyContains(pattern);
         found_.emplace(pattern, found);
         return found;
     }
@@ -76,6 +81,7 @@ class Tensors {
         const std::vector<std::int64_t>* shape;
     };
     std::vector<Entry> names_;
+    std::optional<detail::NameSearch> search_;  // over names_, once they are all there
     std::unordered_map<std::string_view, bool> found_;
     bool gguf_ = false;
     const std::string* architecture_;  // general.architecture, or nullptr

@@ -16,7 +16,8 @@
 //   3. T tensor infos: string name, u32 dimension count D (at most 10), D x u64 dimensions
 //      (innermost first), u32 element type, u64 data offset
 //   4. alignment padding and tensor data (not read)
-//   A GGUF string is a u64 length and that many bytes, with no terminator.
+//   A GGUF string is a u64 length and that many bytes, with no terminator. Items 1 to 3 are
+//   read up to 104,857,600 bytes (100 MiB) from the start of the file, as a safetensors header.
 #pragma once
 
 #include <cstdint>
@@ -106,7 +107,7 @@ class ModelDetector {
     // was stored before the reader stopped.
     static bool parseSafetensorsHeader(const std::string& path, MetadataMap& metadata,
                                        TensorShapeMap& tensorShapes);
-    // True when at least one tensor info was read.
+    // True when at least one tensor info was read, and none ran past the 100 MiB bound.
     static bool parseGGUFHeader(const std::string& path, MetadataMap& metadata,
                                 TensorShapeMap& tensorShapes);
 

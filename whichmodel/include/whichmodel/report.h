@@ -132,8 +132,11 @@ struct FileReport {
 
 struct ExamineOptions {
     // The record's tensor names; a survey of large checkpoints that does not show them saves
-    // their memory by leaving them out (tensorCount still counts them).
+    // their memory by leaving them out (tensorCount still counts them), and their making.
     bool keepTensorNames = true;
+    // The record's metadata, as the header gave it; a caller that shows only the facts read
+    // from it (`about`, the contents) saves its memory by leaving it out.
+    bool keepMetadata = true;
 };
 
 // Reads the header of the file at `path`. Only regular files are opened, and the file is
@@ -146,6 +149,12 @@ FileReport examine(const std::string& path, const ExamineOptions& options = {}) 
 // The stream must be able to go back to where it started.
 FileReport examine(std::istream& in, const std::string& path,
                    const ExamineOptions& options = {}) noexcept;
+
+// The most memory examine() may take to read the file at `path`, known before the header is
+// read from the file's first bytes and size: for safetensors its length field, for GGUF its
+// counts and the 100 MiB bound, each times the most the readers keep per byte. A run over many
+// files admits them by it.
+std::uint64_t examineMemoryBound(const std::string& path) noexcept;
 
 // Bytes as people read them, in three digits: "23.8 GB", "335 MB", "1.0 KB".
 std::string sizeText(std::uint64_t bytes);

@@ -1,0 +1,82 @@
+// The fast path of the safetensors reader against the streaming reader alone, fed the same
+// JSON: the answer, both maps and the tensor table must agree, with and without a table and
+// with maps that already hold an entry. Where the fast path reads a header itself, its maps
+// must be the streaming reader's too.
+#include <whichmodel/model_detector.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "safetensors_json.h"
+
+namespace {
+
+using whichmodel::detail::TensorData;
+using whichmodel::detail::TensorTable;
+
+struct Read {
+    bool ok = false;
+    MetadataMap metadata;
+    TensorShapeMap shapes;
+    TensorTable table;
+};
+
+bool sameTable(const TensorTable& a, const TensorTable& b) {
+    if (a.dataStart != b.dataStart || a.tensorInfosWhole != b.tensorInfosWhole ||
+        a.tensors.size() != b.tensors.size()) {
+        return false;
+    }
+    for (auto i = a.tensors.begin(), j = b.tensors.begin(); i != a.tensors.end(); ++i, ++j) {
+        const TensorData &x = i->second, &y = j->second;
+        if (i->first != j->first || x.type != y.type || x.ggmlType != y.ggmlType ||
+            x.begin != y.begin || x.end != y.end) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same(const Read& a, const Read& b) {
+    return a.ok == b.ok && a.metadata == b.metadata && a.shapes == b.shapes &&
+           sameTable(a.table, b.table);
+}
+
+// Maps that hold an entry already, under a name a header may use too.
+Read start(bool prefilled, std::size_t size) {
+    Read read;
+    read.table.dataStart = 8 + size;
+    if (prefilled) {
+        read.metadata["a"] = "before";
+        read.shapes["a"] = {7};
+        read.table.tensors["a"] = {"F16", 0, 1, 2};
+    }
+    return read;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string padded(reinterpret_cast<const char*>(data), size);
+    padded.append(whichmodel::detail::kJsonPadding, '\0');
+    const std::string_view json(padded.data(), size);
+    for (const bool withTable : {true, false}) {
+        for (const bool prefilled : {false, true}) {
+            Read combined = start(prefilled, size), streamed = start(prefilled, size),
+                 fast = start(prefilled, size);
+            TensorTable* const none = nullptr;
+            combined.ok = whichmodel::detail::readSafetensorsJson(
+                json, combined.metadata, combined.shapes, withTable ? &combined.table : none);
+            streamed.ok = whichmodel::detail::readSafetensorsJsonStreaming(
+                json, streamed.metadata, streamed.shapes, withTable ? &streamed.table : none);
+            if (!same(combined, streamed)) std::abort();
+            fast.ok = whichmodel::detail::tryReadSafetensorsJsonFast(
+                json, fast.metadata, fast.shapes, withTable ? &fast.table : none);
+            // Handed over: nothing was stored. Read: the streaming reader's answer.
+            if (!fast.ok && !same(fast, start(prefilled, size))) std::abort();
+            if (fast.ok && !same(fast, streamed)) std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,148 @@
+// The ordered run over many files: the memory of the files in flight stays within the budget,
+// a file over the budget runs alone, the order and the output never change; and the sizes the
+// budget is given in.
+#include "examine_all.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using whichmodel::FileReport;
+
+// Items of the given costs run under a budget: the cost of the items begun and not yet
+// emitted, as the work and the output see it, and the order they come out in.
+struct Observed {
+    std::uint64_t mostHeld = 0;
+    bool overBudgetAlone = true;  // an item over the budget ran with nothing else held
+    std::vector<std::size_t> order;
+};
+
+Observed runWithCosts(const std::vector<std::uint64_t>& costs, std::uint64_t budget,
+                      unsigned jobs) {
+    std::mutex mutex;
+    std::uint64_t held = 0;
+    Observed seen;
+    runInOrder(
+        costs.size(), jobs, budget, [&](std::size_t i) { return costs[i]; },
+        [&](std::size_t i) {
+            {
+                std::lock_guard lock(mutex);
+                if (costs[i] > budget && held != 0) seen.overBudgetAlone = false;
+                held += std::min(costs[i], budget);
+                seen.mostHeld = std::max(seen.mostHeld, held);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + 50 * (i % 7)));
+            FileReport report;
+            report.path = std::to_string(i);
+            return report;
+        },
+        [&](FileReport&& report) {
+            const std::size_t i = std::stoul(report.path);
+            seen.order.push_back(i);
+            std::lock_guard lock(mutex);
+            held -= std::min(costs[i], budget);
+            return true;
+        });
+    return seen;
+}
+
+std::vector<std::size_t> inOrder(std::size_t count) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    return order;
+}
+
+TEST(RunInOrder, KeepsTheMemoryInFlightWithinTheBudget) {
+    std::mt19937 random(18);
+    std::vector<std::uint64_t> costs(300);
+    for (auto& cost : costs) cost = 1 + random() % 40;
+    for (const unsigned jobs : {2u, 8u, 32u}) {
+        for (const std::uint64_t budget : {40u, 100u, 1000u}) {
+            const Observed seen = runWithCosts(costs, budget, jobs);
+            EXPECT_LE(seen.mostHeld, budget) << jobs << " jobs, budget " << budget;
+            EXPECT_EQ(seen.order, inOrder(costs.size())) << jobs << " jobs, budget " << budget;
+        }
+    }
+}
+
+TEST(RunInOrder, AFileOverTheBudgetRunsAlone) {
+    std::vector<std::uint64_t> costs(120, 10);
+    for (std::size_t i = 5; i < costs.size(); i += 17) costs[i] = 5000;
+    const Observed seen = runWithCosts(costs, 100, 8);
+    EXPECT_TRUE(seen.overBudgetAlone);
+    EXPECT_LE(seen.mostHeld, 100u);
+    EXPECT_EQ(seen.order, inOrder(costs.size()));
+}
+
+// With room for two, the second item is read while the first is: the budget does not make a
+// run serial. With room for one, it is never begun before the first is emitted.
+TEST(RunInOrder, ReadsTogetherWhatTheBudgetHasRoomFor) {
+    for (const std::uint64_t budget : {20u, 10u}) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool secondBegun = false, firstEmitted = false, secondBeforeFirstEmitted = false;
+        runInOrder(
+            2, 2, budget, [](std::size_t) { return 10; },
+            [&](std::size_t i) {
+                std::unique_lock lock(mutex);
+                if (i == 1) {
+                    secondBegun = true;
+                    secondBeforeFirstEmitted = !firstEmitted;
+                    changed.notify_all();
+                } else if (budget == 20u) {
+                    // Waits for the second, which comes at once when there is room for it.
+                    changed.wait_for(lock, std::chrono::seconds(20), [&] { return secondBegun; });
+                }
+                return FileReport{};
+            },
+            [&](FileReport&&) {
+                std::lock_guard lock(mutex);
+                firstEmitted = true;
+                return true;
+            });
+        EXPECT_EQ(secondBeforeFirstEmitted, budget == 20u) << budget;
+    }
+}
+
+TEST(ByteSize, ReadsSizesAsPeopleWriteThem) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {"1", 1},
+        {"4096", 4096},
+        {"1536k", 1536ULL << 10},
+        {"512M", 512ULL << 20},
+        {"2G", 2ULL << 30},
+        {"2g", 2ULL << 30},
+        {"1T", 1ULL << 40},
+        {"16777215T", 16777215ULL << 40},
+        {"18446744073709551615", ~0ULL},
+        {"0", std::nullopt},
+        {"0M", std::nullopt},
+        {"", std::nullopt},
+        {"M", std::nullopt},
+        {"12MB", std::nullopt},
+        {"1.5G", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1G", std::nullopt},
+        {"1P", std::nullopt},
+        {"16777216T", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+    };
+    for (const auto& [text, bytes] : cases) EXPECT_EQ(parseByteSize(text), bytes) << text;
+}
+
+TEST(ByteSize, TheDefaultBudgetIsAtMostOneGiB) {
+    EXPECT_GT(defaultMemoryBudget(), 0u);
+    EXPECT_LE(defaultMemoryBudget(), 1ULL << 30);
+}
+
+}  // namespace

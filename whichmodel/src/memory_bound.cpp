@@ -1,0 +1,98 @@
+// How much memory examine() may take for a file, known from its first bytes and its size
+// before the header is read: what a run over many files admits them by.
+#include <whichmodel/report.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace whichmodel {
+
+namespace {
+
+constexpr std::uint64_t kMaxHeaderBytes = 104'857'600;  // both readers read up to 100 MiB
+constexpr std::uint64_t kMaxText = 10'000;              // the longest GGUF key, value or name
+// The readers' fixed buffers and the report around the record. (The parser each thread keeps
+// for the safetensors fast path is the thread's, not the file's: up to 7 MB of room.)
+constexpr std::uint64_t kFixed = 1 << 20;
+
+// Safetensors: the header's text is read whole; the streaming reader, the tensor table, the
+// record's name list and the report's reading of the shapes then hold at most 16 bytes per
+// byte of it (measured worst, by tests/hostile_input_test.cpp and bench/memory_bench.cpp: a
+// header of one-element tensors with short names, 13.4 times). The fast path, for headers up
+// to 512 KiB, has the DOM's room of 14 bytes per byte besides.
+constexpr std::uint64_t kStreamingPerByte = 16;
+constexpr std::uint64_t kFastPathBytes = 512 << 10;
+constexpr std::uint64_t kFastPathPerByte = kStreamingPerByte + 14;
+
+// GGUF: the reader holds only what it stores, read from the stream in blocks. Per byte of
+// header the most is a run of tensor infos with short names, each name kept in the shapes, the
+// table and the record's list (measured 9.2 times), or of short keys with one-byte values
+// (5.7 times).
+constexpr std::uint64_t kGgufPerByte = 14;
+// And per pair and per tensor info, whatever their texts: a key and a value of up to 10,000
+// bytes each with their map node; a name of up to 10,000 bytes in four places (the shapes, the
+// table, its pending entry, the record) with ten dimensions and the nodes.
+constexpr std::uint64_t kGgufPerPair = 2 * (kMaxText + 32) + 128;
+constexpr std::uint64_t kGgufPerInfo = 4 * (kMaxText + 32) + 512;
+
+std::uint64_t decodeLe(const unsigned char* bytes, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
+    return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a * b;
+}
+
+std::uint64_t ggufBound(const unsigned char* head, std::uint64_t fileBytes) {
+    const std::uint64_t tensors = decodeLe(head + 8, 8), pairs = decodeLe(head + 16, 8);
+    const std::uint64_t byBytes = std::min(fileBytes, kMaxHeaderBytes) * kGgufPerByte;
+    const std::uint64_t byPairs = saturatingProduct(pairs, kGgufPerPair);
+    const std::uint64_t byInfos = saturatingProduct(tensors, kGgufPerInfo);
+    const std::uint64_t byCounts = byPairs > std::numeric_limits<std::uint64_t>::max() - byInfos
+                                       ? std::numeric_limits<std::uint64_t>::max()
+                                       : byPairs + byInfos;
+    return std::min(byBytes, byCounts);
+}
+
+std::uint64_t safetensorsBound(const unsigned char* head, std::uint64_t fileBytes) {
+    const std::uint64_t length = decodeLe(head, 8);
+    // A length the reader refuses costs nothing beyond the fixed part.
+    if (length == 0 || length > kMaxHeaderBytes || fileBytes < 8 || length > fileBytes - 8) {
+        return 0;
+    }
+    return length * (length <= kFastPathBytes ? kFastPathPerByte : kStreamingPerByte);
+}
+
+}  // namespace
+
+std::uint64_t examineMemoryBound(const std::string& path) noexcept {
+    try {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) return kFixed;
+        const std::uint64_t fileBytes = std::filesystem::file_size(path, error);
+        std::ifstream in(path, std::ios::binary);
+        std::array<unsigned char, 24> head{};
+        in.read(reinterpret_cast<char*>(head.data()), head.size());
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (error || !in.is_open()) return kFixed;
+        // As examine() reads the file: as what its first bytes show, else as its name says.
+        Format readAs = sniffFormat(std::span(head.data(), got));
+        if (readAs != Format::safetensors && readAs != Format::gguf) readAs = formatOfName(path);
+        if (readAs == Format::gguf && got >= 24) return kFixed + ggufBound(head.data(), fileBytes);
+        if (readAs == Format::safetensors && got >= 8) {
+            return kFixed + safetensorsBound(head.data(), fileBytes);
+        }
+        return kFixed;
+    } catch (...) {
+        return kFixed;  // memory ran out for the stream itself: the reading would fail alike
+    }
+}
+
+}  // namespace whichmodel
