@@ -124,7 +124,7 @@ for line in open(f"{out}/memory.txt"):
     header, peak, record, examine, bound = map(int, (header, peak, record, examine, bound))
     print(f"| {name} | {header/1e6:.1f} | {peak/1e6:.1f} | {peak/header:.2f} | {record/1e6:.1f} "
           f"| {examine/1e6:.1f} | {bound/1e6:.1f} |")
-print("\n| 16 copies at -j 16, default budget | peak RSS MB | seconds | -j 1 peak RSS MB "
+print("\n| 16 copies at -j 16, default budget | peak RSS MiB | seconds | -j 1 peak RSS MiB "
       "| -j 1 seconds | output as -j 1 |")
 print("|---|---|---|---|---|---|")
 for line in open(f"{out}/rss.txt"):
