@@ -13,7 +13,6 @@
 
 namespace {
 
-using whichmodel::detail::TensorData;
 using whichmodel::detail::TensorTable;
 
 struct Read {
@@ -23,24 +22,9 @@ struct Read {
     TensorTable table;
 };
 
-bool sameTable(const TensorTable& a, const TensorTable& b) {
-    if (a.dataStart != b.dataStart || a.tensorInfosWhole != b.tensorInfosWhole ||
-        a.tensors.size() != b.tensors.size()) {
-        return false;
-    }
-    for (auto i = a.tensors.begin(), j = b.tensors.begin(); i != a.tensors.end(); ++i, ++j) {
-        const TensorData &x = i->second, &y = j->second;
-        if (i->first != j->first || x.type != y.type || x.ggmlType != y.ggmlType ||
-            x.begin != y.begin || x.end != y.end) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool same(const Read& a, const Read& b) {
     return a.ok == b.ok && a.metadata == b.metadata && a.shapes == b.shapes &&
-           sameTable(a.table, b.table);
+           a.table == b.table;
 }
 
 // Maps that hold an entry already, under a name a header may use too.

@@ -21,6 +21,8 @@ struct TensorData {
     // end is the begin plus the size the type and dimensions give.
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+
+    bool operator==(const TensorData&) const = default;
 };
 
 struct TensorTable {
@@ -32,6 +34,8 @@ struct TensorTable {
     // The header runs past the 100 MiB the readers read: a safetensors length above it, or
     // GGUF key/value pairs and tensor infos that go on beyond it.
     bool headerTooLarge = false;
+
+    bool operator==(const TensorTable&) const = default;
 };
 
 // The readers, also filling the table when one is given. With a null table they are the
