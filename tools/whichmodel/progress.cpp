@@ -11,15 +11,6 @@ namespace {
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 constexpr std::size_t kColumns = 79;  // the last column would wrap on some terminals
 
-std::string thousands(std::size_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3;) {
-        at -= 3;
-        digits.insert(at, ",");
-    }
-    return digits;
-}
-
 // The text cut from the left to fit `room` columns, where a folder's own name is kept.
 std::string fitted(std::string folder, std::size_t room) {
     if (columns(folder) <= room) return folder;
@@ -67,7 +58,8 @@ void Progress::fetching(const whichmodel::FetchProgress& fetch) {
 }
 
 void Progress::draw(Clock::time_point now) {
-    std::string line = "whichmodel: " + thousands(done_) + " of " + thousands(total_) + " files · ";
+    std::string line = "whichmodel: " + whichmodel::thousands(done_) + " of " +
+                       whichmodel::thousands(total_) + " files · ";
     std::string rest = shownName(folder_);
     if (!location_.empty()) rest = "fetching " + shownName(location_) + ": " + fetched_;
     const std::size_t used = columns(line);

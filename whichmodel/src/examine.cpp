@@ -52,17 +52,6 @@ std::uint64_t bytesLeft(std::istream& in) {
                : static_cast<std::uint64_t>(end - start);
 }
 
-// 1234567 as "1,234,567".
-std::string thousands(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 // The name the detector is given: the path itself where it ends in the suffix the detector
 // knows for the format, else the path with that suffix added (a .SFT file, a GGUF file named
 // .safetensors), so that the reader for the format is chosen.
@@ -147,6 +136,16 @@ void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept
 }
 
 }  // namespace detail
+
+std::string thousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
 
 std::string sizeText(std::uint64_t bytes) {
     constexpr std::pair<double, const char*> kUnits[] = {

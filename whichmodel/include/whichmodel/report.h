@@ -156,6 +156,9 @@ FileReport examine(std::istream& in, const std::string& path,
 // files admits them by it.
 std::uint64_t examineMemoryBound(const std::string& path) noexcept;
 
+// A whole number with its thousands grouped: 1234567 as "1,234,567".
+std::string thousands(std::uint64_t value);
+
 // Bytes as people read them, in three digits: "23.8 GB", "335 MB", "1.0 KB".
 std::string sizeText(std::uint64_t bytes);
 
