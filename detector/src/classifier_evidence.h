@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text.h"
+
 namespace whichmodel::classifier {
 
 // Every tensor-name pattern the chain looks for.
@@ -216,9 +218,7 @@ class NameScanner {
             rows_.resize(name.size() + 1, 0);
             found_.resize(name.size() + 1, 0);
         }
-        const std::size_t most = std::min(name.size(), previous_.size());
-        std::size_t same = 0;
-        while (same < most && name[same] == previous_[same]) ++same;
+        const std::size_t same = commonPrefixLength(name, previous_);
         patternAutomaton().patternsIn(name, same, rows_.data(), found_.data());
         previous_ = name;
         return found_[name.size()];

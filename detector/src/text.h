@@ -4,6 +4,10 @@
 
 #include <whichmodel/model_detector.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,6 +16,25 @@ namespace whichmodel {
 // Whether the pattern occurs anywhere in the text; an empty pattern occurs in every text.
 inline bool contains(std::string_view text, std::string_view pattern) {
     return text.find(pattern) != std::string_view::npos;
+}
+
+// How many bytes two texts begin with alike, compared a word at a time: names in order mostly
+// share long beginnings.
+inline std::size_t commonPrefixLength(std::string_view a, std::string_view b) {
+    const std::size_t most = std::min(a.size(), b.size());
+    std::size_t same = 0;
+    for (; same + 8 <= most; same += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + same, 8);
+        std::memcpy(&y, b.data() + same, 8);
+        if (const std::uint64_t differ = x ^ y) {
+            const int bits = std::endian::native == std::endian::little ? std::countr_zero(differ)
+                                                                        : std::countl_zero(differ);
+            return same + static_cast<std::size_t>(bits / 8);
+        }
+    }
+    while (same < most && a[same] == b[same]) ++same;
+    return same;
 }
 
 // The value under an exact metadata key, or nullptr when the key is absent.
