@@ -119,13 +119,11 @@ bool readDimensions(array shape, std::vector<std::int64_t>& dimensions) {
 // writers mostly lay them out; nullptr when the name is there already.
 template <typename Map>
 typename Map::mapped_type* newEntry(Map& map, std::string_view name) {
-    if (map.empty() || std::string_view(map.rbegin()->first) < name) {
-        return &map.emplace_hint(map.end(), std::piecewise_construct, std::forward_as_tuple(name),
-                                 std::forward_as_tuple())
-                    ->second;
-    }
-    const auto [placed, inserted] = map.try_emplace(std::string(name));
-    return inserted ? &placed->second : nullptr;
+    // The hint compares the name with the last one only; a name out of order is searched for.
+    const std::size_t before = map.size();
+    auto placed = map.emplace_hint(map.end(), std::piecewise_construct,
+                                   std::forward_as_tuple(name), std::forward_as_tuple());
+    return map.size() != before ? &placed->second : nullptr;
 }
 
 // Moves every entry into the target, replacing what it holds under the same name.
