@@ -67,6 +67,10 @@ const BenchFile& benchFile(const std::string& name) {
 
 void detect(benchmark::State& state, const std::string& name) {
     const BenchFile& file = benchFile(name);
+    // Once outside the count, as the floors' parsers are made outside it: what is set up once
+    // per thread or process (the reader's parser, the classifier's automaton) is not a cost of
+    // each file.
+    benchmark::DoNotOptimize(ModelDetector::detectModel(file.path));
     for (auto _ : state) detectOnce(file.path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes.size()));
 }
