@@ -112,6 +112,26 @@ constexpr std::uint64_t kHandBackAfter = 64 << 20;
 
 }  // namespace
 
+// jemalloc's control, where the program runs on it (the tool links it where it is found; its
+// tests run on glibc's allocator).
+extern "C" int mallctl(const char* name, void* old, std::size_t* oldLength, void* value,
+                       std::size_t length) __attribute__((weak));
+
+namespace {
+
+// What the heaps keep of freed memory goes back to the system: each thread's heap would
+// otherwise keep the room of the largest file it read. glibc keeps a heap per thread and
+// trims them all; jemalloc keeps arenas, all purged at once (4096 stands for every arena).
+void handMemoryBack() {
+    if (mallctl) {
+        mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+        return;
+    }
+    malloc_trim(0);
+}
+
+}  // namespace
+
 std::uint64_t defaultMemoryBudget() {
     constexpr std::uint64_t kMost = std::uint64_t{1} << 30;
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
@@ -183,10 +203,7 @@ void runInOrder(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
             FileReport report = slots.get(i);
             more = emit(std::move(report));
         }
-        // What a large file's reading held goes back to the heap of the thread that read it,
-        // which glibc keeps for that thread: handed back to the system, or each thread would
-        // keep the room of the largest file it read.
-        if (slots.release(i) >= kHandBackAfter) malloc_trim(0);
+        if (slots.release(i) >= kHandBackAfter) handMemoryBack();
         if (!more) return;
     }
 }

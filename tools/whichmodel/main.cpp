@@ -219,6 +219,12 @@ RunResult report(const Survey& survey, const Options& options) {
 
 }  // namespace
 
+// Read by jemalloc, where the tool runs on it: address space it no longer uses goes back to
+// the system rather than being kept for later, so that a run under a limit on address space
+// (ulimit -v) goes on after a file that ran out of memory.
+extern "C" const char* malloc_conf;
+const char* malloc_conf = "retain:false";
+
 int main(int argc, char** argv) {
     CLI::App app{
         "Tells from its header alone which image-generation model family a file holds, and the\n"
