@@ -72,16 +72,10 @@ class Tensors {
     Tensors(const Tensors&) = delete;
     Tensors& operator=(const Tensors&) = delete;
 
-    bool any(std::string_view pattern) {
-        const auto cached = found_.find(pattern);
-        if (cached != found_.end()) return cached->second;
-        const bool found = search_->anyContains(pattern);
-        found_.emplace(pattern, found);
-        return found;
-    }
+    bool any(std::string_view pattern) { return first(pattern) != detail::NameSearch::npos; }
 
-    bool holds(const ShapeRule& rule) const {
-        for (std::size_t i = search_->firstHolding(rule.name); i != detail::NameSearch::npos;
+    bool holds(const ShapeRule& rule) {
+        for (std::size_t i = first(rule.name); i != detail::NameSearch::npos;
              i = search_->firstHolding(rule.name, i + 1)) {
             const std::vector<std::int64_t>& shape = *names_[i].shape;
             if (shape.size() <= static_cast<std::size_t>(rule.dim)) continue;
@@ -105,6 +99,16 @@ class Tensors {
     }
 
   private:
+    // The first name that holds the pattern, asked of the search once per pattern: layouts
+    // of many rows ask the same, and a shape rule asks again for a name a pattern asked.
+    std::size_t first(std::string_view pattern) {
+        const auto cached = first_.find(pattern);
+        if (cached != first_.end()) return cached->second;
+        const std::size_t found = search_->firstHolding(pattern);
+        first_.emplace(pattern, found);
+        return found;
+    }
+
     struct Entry {
         std::string_view name;  // without its prefix
         const std::vector<std::int64_t>* shape;
@@ -114,7 +118,7 @@ class Tensors {
     std::vector<Entry> names_;
     std::optional<detail::NameSearch> own_;  // over names_, when they differ from the map's
     const detail::NameSearch* search_;       // own_, or the map's names when they are the same
-    std::unordered_map<std::string_view, bool> found_;
+    std::unordered_map<std::string_view, std::size_t> first_;
     bool gguf_ = false;
     const std::string* architecture_;  // general.architecture, or nullptr
 };
