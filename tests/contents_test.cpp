@@ -264,6 +264,48 @@ INSTANTIATE_TEST_SUITE_P(Contents, ContentsPrecision, testing::ValuesIn(kPrecisi
                              return info.param.name;
                          });
 
+// Every name that marks a quantisation, alone beside an FP8 weight, in the table and the
+// shapes both, the table only or the shapes only; names alike but for a byte mark nothing.
+// Where several marks meet, SVDQuant comes before NF4, NF4 before FP4, FP4 before scales.
+TEST(ContentsPrecision, EachMarkerNameWhereverItIs) {
+    struct Case {
+        std::vector<std::string> markers;
+        std::string expectName;
+    };
+    const Case cases[] = {
+        {{"b.wscales"}, "SVDQuant INT4"},
+        {{"b.smooth_factor"}, "SVDQuant INT4"},
+        {{"b.smooth_factor_orig"}, "SVDQuant INT4"},
+        {{"l.quant_state.bitsandbytes__nf4"}, "NF4"},
+        {{"l.quant_state.bitsandbytes__fp4"}, "FP4"},
+        {{"scaled_fp8"}, "FP8 E4M3, scaled"},
+        {{"x.scaled_fp8"}, "FP8 E4M3, scaled"},
+        {{"b.scale_weight"}, "FP8 E4M3, scaled"},
+        {{"bwscales", "b.smooth_facto", "smooth_factor_orig", "quant_state.bitsandbytes__nf4",
+          "l.quant_state.bitsandbytes_fp4", "xscaled_fp8", "scaled_fp", "b_scale_weight", ""},
+         "FP8 E4M3"},
+        {{"b.scale_weight", "l.quant_state.bitsandbytes__fp4"}, "FP4"},
+        {{"l.quant_state.bitsandbytes__fp4", "l.quant_state.bitsandbytes__nf4"}, "NF4"},
+        {{"l.quant_state.bitsandbytes__nf4", "b.smooth_factor_orig"}, "SVDQuant INT4"},
+    };
+    enum class Where { both, tableOnly, shapesOnly };
+    for (const Case& c : cases) {
+        for (const Where where : {Where::both, Where::tableOnly, Where::shapesOnly}) {
+            std::vector<Bytes> tensors = {{"w.weight", "F8_E4M3", 1000}};
+            for (const std::string& marker : c.markers) tensors.push_back({marker, "BF16", 0});
+            HandMade made = lay(tensors);
+            for (const std::string& marker : c.markers) {
+                if (where == Where::tableOnly) made.shapes.erase(marker);
+                if (where == Where::shapesOnly) made.table.tensors.erase(marker);
+            }
+            const Contents contents = summarizeContents(made.table, made.shapes, {}, 1u << 20,
+                                                        /*gguf=*/false);
+            EXPECT_EQ(contents.precision.name, c.expectName)
+                << c.markers.front() << " in " << static_cast<int>(where);
+        }
+    }
+}
+
 // ---- Parameters of faithful layouts against the published counts ---------------------------
 
 struct ParameterCase {

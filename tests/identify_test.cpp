@@ -161,11 +161,44 @@ TEST(IdentifyCatalogue, StructureBeatsHints) {
     }
 }
 
+// A shape rule reads the first tensor in name order once the prefixes are off; where two names
+// are the same without them, the one first in the header's own order counts. An SD 1.5
+// checkpoint with a second input convolution under another prefix is inpainting (9 input
+// channels) or not by which of the two comes first.
+TEST(IdentifyCatalogue, ShapeRulesReadTheFirstNameWithoutPrefixes) {
+    struct Case {
+        const char* name;
+        std::int64_t ownChannels;  // the checkpoint's model.diffusion_model.input_blocks.0.0
+        const char* otherName;
+        std::int64_t otherChannels;
+        bool inpainting;
+    };
+    const Case cases[] = {
+        {"UnprefixedComesFirst", 4, "input_blocks.0.0.weight", 9, true},
+        {"DiffusionModelComesFirst", 4, "diffusion_model.input_blocks.0.0.weight", 9, true},
+        {"ModelComesAfter", 4, "model.input_blocks.0.0.weight", 9, false},
+        {"ModelComesAfterTheInpaintingOne", 9, "model.input_blocks.0.0.weight", 4, true},
+        {"UnprefixedFourBeatsNine", 9, "input_blocks.0.0.weight", 4, false},
+        // A name that sorts before the checkpoint's without the prefixes, after it with them.
+        {"EarlierWithoutItsPrefix", 4, "model.h.input_blocks.0.0.weight", 9, true},
+    };
+    for (const Case& c : cases) {
+        TensorShapeMap shapes = shapesOf(fixture::sd15Checkpoint());
+        shapes["model.diffusion_model.input_blocks.0.0.weight"] = {320, c.ownChannels, 3, 3};
+        shapes[c.otherName] = {320, c.otherChannels, 3, 3};
+        const FamilyMatch match = whichmodel::identifyFamily(shapes, {}, "a.safetensors", false);
+        EXPECT_EQ(idOf(match), "sd15") << c.name;
+        const bool inpainting = std::find(match.variants.begin(), match.variants.end(),
+                                          "inpainting") != match.variants.end();
+        EXPECT_EQ(inpainting, c.inpainting) << c.name;
+    }
+}
+
 TEST(IdentifyCatalogue, ExamineShowsTheFamilyAndWhatItNeeds) {
     fixture::TempDir dir;
     const std::string qwen = dir.file("qwen-image-Q4_K_S.gguf");
-    fixture::writeGgufFile(qwen, fixture::ggufFromLayout(
-                                 fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
+    fixture::writeGgufFile(
+        qwen, fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
     const whichmodel::FileReport report = whichmodel::examine(qwen);
     ASSERT_NE(report.family.family, nullptr);
     EXPECT_EQ(report.family.family->id, "qwen_image");

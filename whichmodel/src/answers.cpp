@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "contents.h"
+#include "header_names.h"
 #include "text.h"
 
 namespace whichmodel::detail {
@@ -113,19 +114,21 @@ void answerFromHeader(FileReport& report, const TensorShapeMap& shapes, const Te
     report.tensorCount = shapes.size();
     if (!options.keepTensorNames) std::vector<std::string>().swap(report.record.tensorNames);
     const MetadataMap& metadata = report.record.metadata;
-    report.kind = analyzeFileKind(shapes, metadata);
+    // One search over the names for the kind and the catalogue both.
+    const NameSearch names = searchNames(shapes);
+    report.kind = analyzeFileKind(shapes, metadata, names);
     switch (report.kind.kind) {
         case FileKind::LORA:
         case FileKind::CONTROLNET:
             report.family = identifyAdapter(shapes, metadata, fileName,
-                                            report.kind.kind == FileKind::CONTROLNET);
+                                            report.kind.kind == FileKind::CONTROLNET, names);
             if (!report.family.family) report.family = baseFamily(report.kind.base);
             break;
         case FileKind::EMBEDDING:
             report.family = baseFamily(report.kind.base);
             break;
         default:
-            report.family = identifyFamily(shapes, metadata, fileName, /*gguf=*/false);
+            report.family = identifyFamily(shapes, metadata, fileName, /*gguf=*/false, names);
             if (report.family.family) {
                 // A file of a family the catalogue knows is its denoiser, whatever else it
                 // holds.
@@ -134,7 +137,8 @@ void answerFromHeader(FileReport& report, const TensorShapeMap& shapes, const Te
                     report.kind.kind = FileKind::DIFFUSION_MODEL;
                 }
             } else if (!isDenoiser(report.kind.kind)) {
-                report.component = identifyComponent(shapes, metadata, fileName, /*gguf=*/false);
+                report.component =
+                    identifyComponent(shapes, metadata, fileName, /*gguf=*/false, names);
                 if (const ComponentRow* component = report.component.component) {
                     report.kind = kindOf(*component, report.kind);
                 }

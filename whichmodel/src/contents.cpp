@@ -24,6 +24,8 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
 }
 
 std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b) {
+    // Two factors below 2^32 never overflow: the division only for the rare wide ones.
+    if ((a | b) >> 32 == 0) return a * b;
     if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
     return a * b;
 }
@@ -37,39 +39,42 @@ std::uint64_t elementCount(const std::vector<std::int64_t>& shape) {
 
 // The parts of a single-file checkpoint, in the order they are reported, and the name
 // prefixes that put a tensor in each.
-struct PartPrefix {
-    std::string_view prefix;
-    std::string_view part;
-};
-constexpr std::array kPartPrefixes{
-    PartPrefix{"model.diffusion_model.", "denoiser"},
-    PartPrefix{"first_stage_model.", "vae"},
-    PartPrefix{"vae.", "vae"},
-    PartPrefix{"cond_stage_model.transformer.", "clip_l"},
-    PartPrefix{"conditioner.embedders.0.transformer.", "clip_l"},
-    PartPrefix{"text_encoders.clip_l.", "clip_l"},
-    PartPrefix{"conditioner.embedders.1.model.", "clip_g"},
-    PartPrefix{"text_encoders.clip_g.", "clip_g"},
-    PartPrefix{"cond_stage_model.model.", "openclip_h"},
-    PartPrefix{"text_encoders.t5xxl.", "t5xxl"},
-};
 constexpr std::array<std::string_view, 7> kPartOrder{"denoiser",   "vae",   "clip_l", "clip_g",
                                                      "openclip_h", "t5xxl", "other"};
+constexpr std::size_t kOtherPart = kPartOrder.size() - 1;
 
-std::string_view partOf(std::string_view tensorName) {
-    for (const PartPrefix& entry : kPartPrefixes)
-        if (tensorName.starts_with(entry.prefix)) return entry.part;
-    return "other";
+constexpr std::size_t partIndex(std::string_view part) {
+    std::size_t i = 0;
+    while (i < kOtherPart && kPartOrder[i] != part) ++i;
+    return i;
 }
 
-std::vector<PartParameters> partsOf(const TensorShapeMap& shapes) {
-    std::array<std::optional<std::uint64_t>, kPartOrder.size()> sums;
-    for (const auto& [name, shape] : shapes) {
-        const std::string_view part = partOf(name);
-        const auto index = static_cast<std::size_t>(
-            std::find(kPartOrder.begin(), kPartOrder.end(), part) - kPartOrder.begin());
-        sums[index] = saturatingAdd(sums[index].value_or(0), elementCount(shape));
-    }
+struct PartPrefix {
+    std::string_view prefix;
+    std::size_t part;  // in kPartOrder
+};
+constexpr std::array kPartPrefixes{
+    PartPrefix{"model.diffusion_model.", partIndex("denoiser")},
+    PartPrefix{"first_stage_model.", partIndex("vae")},
+    PartPrefix{"vae.", partIndex("vae")},
+    PartPrefix{"cond_stage_model.transformer.", partIndex("clip_l")},
+    PartPrefix{"conditioner.embedders.0.transformer.", partIndex("clip_l")},
+    PartPrefix{"text_encoders.clip_l.", partIndex("clip_l")},
+    PartPrefix{"conditioner.embedders.1.model.", partIndex("clip_g")},
+    PartPrefix{"text_encoders.clip_g.", partIndex("clip_g")},
+    PartPrefix{"cond_stage_model.model.", partIndex("openclip_h")},
+    PartPrefix{"text_encoders.t5xxl.", partIndex("t5xxl")},
+};
+
+std::size_t partOf(std::string_view tensorName) {
+    for (const PartPrefix& entry : kPartPrefixes)
+        if (tensorName.starts_with(entry.prefix)) return entry.part;
+    return kOtherPart;
+}
+
+// The sums by part, as reported: the parts that hold a tensor, none for a file of one part.
+std::vector<PartParameters> partsFrom(
+    const std::array<std::optional<std::uint64_t>, kPartOrder.size()>& sums) {
     std::vector<PartParameters> parts;
     for (std::size_t i = 0; i < kPartOrder.size(); ++i)
         if (sums[i]) parts.push_back({std::string(kPartOrder[i]), *sums[i]});
@@ -83,67 +88,69 @@ std::uint64_t extentOf(const TensorData& data) {
     return data.end > data.begin ? data.end - data.begin : 0;
 }
 
-std::vector<TypeShare> mixOf(const TensorTable& table) {
-    std::map<std::string, std::uint64_t> bytesByType;
-    std::uint64_t total = 0;
-    for (const auto& [name, data] : table.tensors) {
-        const std::uint64_t bytes = extentOf(data);
-        bytesByType[data.type] = saturatingAdd(bytesByType[data.type], bytes);
-        total = saturatingAdd(total, bytes);
+// The bytes of tensor data in each element type; a file holds a handful of types.
+class BytesByType {
+  public:
+    void add(std::string_view type, std::uint64_t bytes) {
+        if (last_ >= sums_.size() || sums_[last_].first != type) {
+            last_ = static_cast<std::size_t>(
+                std::find_if(sums_.begin(), sums_.end(),
+                             [&](const auto& sum) { return sum.first == type; }) -
+                sums_.begin());
+            if (last_ == sums_.size()) sums_.emplace_back(type, 0);
+        }
+        sums_[last_].second = saturatingAdd(sums_[last_].second, bytes);
+        total_ = saturatingAdd(total_, bytes);
     }
-    std::vector<std::pair<std::string, std::uint64_t>> ordered(bytesByType.begin(),
-                                                               bytesByType.end());
+
     // Largest first; equal shares by name, so the order never depends on anything else.
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::vector<TypeShare> mix;
-    mix.reserve(ordered.size());
-    for (const auto& [type, bytes] : ordered)
-        mix.push_back(
-            {type, total == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(total)});
-    return mix;
-}
+    std::vector<TypeShare> mix() {
+        std::sort(sums_.begin(), sums_.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second > b.second : a.first < b.first;
+        });
+        std::vector<TypeShare> mix;
+        mix.reserve(sums_.size());
+        for (const auto& [type, bytes] : sums_)
+            mix.push_back(
+                {std::string(type),
+                 total_ == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(total_)});
+        return mix;
+    }
 
-bool anyTensor(const TensorTable& table, const TensorShapeMap& shapes, auto&& matches) {
-    for (const auto& entry : table.tensors)
-        if (matches(std::string_view(entry.first))) return true;
-    for (const auto& entry : shapes)
-        if (matches(std::string_view(entry.first))) return true;
-    return false;
-}
+  private:
+    std::vector<std::pair<std::string_view, std::uint64_t>> sums_;
+    std::size_t last_ = 0;  // the type added last, which the next tensor's mostly is
+    std::uint64_t total_ = 0;
+};
 
-bool endsWith(std::string_view name, std::string_view suffix) { return name.ends_with(suffix); }
+// What a tensor's name shows of how a file's weights are quantised.
+constexpr unsigned kSvdQuant = 1, kNf4 = 2, kFp4 = 4, kFp8Scales = 8;
 
-// Nunchaku's SVDQuant layers carry per-group weight scales and the smoothing factors of the
-// activations beside the packed 4-bit weights.
-bool hasSvdQuantMarkers(const TensorTable& table, const TensorShapeMap& shapes) {
-    return anyTensor(table, shapes, [](std::string_view name) {
-        return endsWith(name, ".wscales") || endsWith(name, ".smooth_factor") ||
-               endsWith(name, ".smooth_factor_orig");
-    });
-}
-
-// bitsandbytes keeps each 4-bit weight's quantisation state as a tensor named after its
-// kind.
-std::optional<std::string> bitsandbytesName(const TensorTable& table,
-                                            const TensorShapeMap& shapes) {
-    if (anyTensor(table, shapes, [](std::string_view name) {
-            return endsWith(name, ".quant_state.bitsandbytes__nf4");
-        }))
-        return "NF4";
-    if (anyTensor(table, shapes, [](std::string_view name) {
-            return endsWith(name, ".quant_state.bitsandbytes__fp4");
-        }))
-        return "FP4";
-    return std::nullopt;
-}
-
-// ComfyUI's scaled FP8 files keep a scale per weight and an empty marker tensor.
-bool hasFp8Scales(const TensorTable& table, const TensorShapeMap& shapes) {
-    return anyTensor(table, shapes, [](std::string_view name) {
-        return name == "scaled_fp8" || endsWith(name, ".scaled_fp8") ||
-               endsWith(name, ".scale_weight");
-    });
+unsigned markersOf(std::string_view name) {
+    if (name.empty()) return 0;
+    // By the last byte first: every name is asked, and nearly all end in none of these.
+    switch (name.back()) {
+        // Nunchaku's SVDQuant layers carry per-group weight scales and the smoothing factors
+        // of the activations beside the packed 4-bit weights.
+        case 's':
+            return name.ends_with(".wscales") ? kSvdQuant : 0;
+        case 'r':
+            return name.ends_with(".smooth_factor") ? kSvdQuant : 0;
+        case 'g':
+            return name.ends_with(".smooth_factor_orig") ? kSvdQuant : 0;
+        // bitsandbytes keeps each 4-bit weight's quantisation state as a tensor named after
+        // its kind.
+        case '4':
+            if (name.ends_with(".quant_state.bitsandbytes__nf4")) return kNf4;
+            return name.ends_with(".quant_state.bitsandbytes__fp4") ? kFp4 : 0;
+        // ComfyUI's scaled FP8 files keep a scale per weight and an empty marker tensor.
+        case '8':
+            return name == "scaled_fp8" || name.ends_with(".scaled_fp8") ? kFp8Scales : 0;
+        case 't':
+            return name.ends_with(".scale_weight") ? kFp8Scales : 0;
+        default:
+            return 0;
+    }
 }
 
 std::string safetensorsName(std::string_view dtype, bool scaled) {
@@ -225,20 +232,15 @@ std::string ggufName(const MetadataMap& metadata, const std::vector<TypeShare>& 
     return std::string(fileType->name);
 }
 
-Precision precisionOf(const TensorTable& table, const TensorShapeMap& shapes,
-                      const MetadataMap& metadata, bool gguf) {
-    Precision precision;
-    precision.mix = mixOf(table);
-    if (gguf) {
-        precision.name = ggufName(metadata, precision.mix);
-    } else if (hasSvdQuantMarkers(table, shapes)) {
-        precision.name = "SVDQuant INT4";
-    } else if (auto bnb = bitsandbytesName(table, shapes)) {
-        precision.name = std::move(*bnb);
-    } else if (!precision.mix.empty()) {
-        precision.name = safetensorsName(precision.mix.front().type, hasFp8Scales(table, shapes));
-    }
-    return precision;
+// The name by the file's element types (`mix`) and by what its tensor names show.
+std::string precisionName(const MetadataMap& metadata, const std::vector<TypeShare>& mix,
+                          unsigned markers, bool gguf) {
+    if (gguf) return ggufName(metadata, mix);
+    if (markers & kSvdQuant) return "SVDQuant INT4";
+    if (markers & kNf4) return "NF4";
+    if (markers & kFp4) return "FP4";
+    if (!mix.empty()) return safetensorsName(mix.front().type, markers & kFp8Scales);
+    return {};
 }
 
 // ---- Facts -------------------------------------------------------------------------------
@@ -331,15 +333,29 @@ Contents summarizeContents(const TensorTable& table, const TensorShapeMap& shape
                            const MetadataMap& metadata, std::uint64_t fileBytes, bool gguf) {
     Contents contents;
     contents.fileBytes = fileBytes;
-    for (const auto& entry : shapes)
-        contents.parameters = saturatingAdd(contents.parameters, elementCount(entry.second));
-    contents.parts = partsOf(shapes);
-    for (const auto& entry : table.tensors) {
-        contents.dataBytes = saturatingAdd(contents.dataBytes, extentOf(entry.second));
-        if (entry.second.end > fileBytes) contents.complete = false;
+    // One pass over each map: the shapes give the parameters, the table the bytes and types,
+    // and the names of both what quantisation they show (a GGUF file's type says it all).
+    unsigned markers = 0;
+    std::array<std::optional<std::uint64_t>, kPartOrder.size()> partSums;
+    for (const auto& [name, shape] : shapes) {
+        const std::uint64_t elements = elementCount(shape);
+        contents.parameters = saturatingAdd(contents.parameters, elements);
+        std::optional<std::uint64_t>& sum = partSums[partOf(name)];
+        sum = saturatingAdd(sum.value_or(0), elements);
+        if (!gguf) markers |= markersOf(name);
+    }
+    contents.parts = partsFrom(partSums);
+    BytesByType bytesByType;
+    for (const auto& [name, data] : table.tensors) {
+        const std::uint64_t bytes = extentOf(data);
+        contents.dataBytes = saturatingAdd(contents.dataBytes, bytes);
+        if (data.end > fileBytes) contents.complete = false;
+        bytesByType.add(data.type, bytes);
+        if (!gguf) markers |= markersOf(name);
     }
     if (gguf && !table.tensorInfosWhole) contents.complete = false;
-    contents.precision = precisionOf(table, shapes, metadata, gguf);
+    contents.precision.mix = bytesByType.mix();
+    contents.precision.name = precisionName(metadata, contents.precision.mix, markers, gguf);
     return contents;
 }
 

@@ -5,25 +5,22 @@
 #include <algorithm>
 #include <string_view>
 
-#include "name_search.h"
+#include "header_names.h"
 #include "text.h"
 
 namespace whichmodel {
 
 namespace {
 
-// The tensors, with a search over their names made once for all the questions asked of them;
-// where only the map is needed it stands for the map.
+// The tensors, with a search over their names (in the map's order) for all the questions
+// asked of them; where only the map is needed it stands for the map.
 struct Names {
-    explicit Names(const TensorShapeMap& shapes)
-        : map(shapes),
-          search(shapes, [](const auto& entry) -> std::string_view { return entry.first; }) {}
     operator const TensorShapeMap&() const { return map; }
     auto begin() const { return map.begin(); }
     auto end() const { return map.end(); }
 
     const TensorShapeMap& map;
-    detail::NameSearch search;
+    const detail::NameSearch& search;
 };
 
 bool anyName(const Names& names, std::string_view pattern) {
@@ -35,10 +32,13 @@ bool anyNameStartsWith(const TensorShapeMap& shapes, std::string_view prefix) {
     return it != shapes.end() && it->first.starts_with(prefix);
 }
 
-// A dimension of the first tensor whose name contains the pattern; 0 when there is none.
-std::int64_t dimensionOf(const TensorShapeMap& shapes, std::string_view pattern, std::size_t at) {
-    for (const auto& [name, shape] : shapes) {
-        if (contains(name, pattern) && shape.size() > at) return shape[at];
+// Dimension `at` of the first tensor whose name contains the pattern and that has more than
+// `at` dimensions; 0 when there is none.
+std::int64_t dimensionOf(const Names& names, std::string_view pattern, std::size_t at) {
+    for (std::size_t i = names.search.firstHolding(pattern); i != detail::NameSearch::npos;
+         i = names.search.firstHolding(pattern, i + 1)) {
+        const auto found = names.map.find(std::string(names.search.name(i)));
+        if (found != names.map.end() && found->second.size() > at) return found->second[at];
     }
     return 0;
 }
@@ -144,7 +144,7 @@ bool isTextEncoder(const Names& shapes) {
 }
 
 // Companions inside a checkpoint, by the prefixes the single-file formats use.
-std::vector<std::string> companionsInside(const TensorShapeMap& shapes) {
+std::vector<std::string> companionsInside(const Names& shapes) {
     std::vector<std::string> includes;
     if (anyNameStartsWith(shapes, "first_stage_model.") || anyNameStartsWith(shapes, "vae.")) {
         includes.push_back("vae");
@@ -194,8 +194,13 @@ std::string_view fileKindName(FileKind kind) {
 }
 
 FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const MetadataMap& metadata) {
+    return detail::analyzeFileKind(tensorShapes, metadata, detail::searchNames(tensorShapes));
+}
+
+FileKindResult detail::analyzeFileKind(const TensorShapeMap& tensorShapes,
+                                       const MetadataMap& metadata, const NameSearch& search) {
     FileKindResult result;
-    const Names names(tensorShapes);
+    const Names names{tensorShapes, search};
     if (isLora(names)) {
         result.kind = FileKind::LORA;
         result.base = loraBase(names, metadata);
@@ -205,7 +210,7 @@ FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const Metadat
         anyName(names, "controlnet_")) {
         result.kind = FileKind::CONTROLNET;
         // The width its cross-attention reads, as in the UNet it steers.
-        const std::string family = familyOfContextWidth(dimensionOf(tensorShapes, "attn2.to_k", 1));
+        const std::string family = familyOfContextWidth(dimensionOf(names, "attn2.to_k", 1));
         result.base = family.empty() ? "Unknown" : family;
         return result;
     }
@@ -225,7 +230,7 @@ FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const Metadat
         return result;
     }
     if (hasDenoiser(names)) {
-        result.includes = companionsInside(tensorShapes);
+        result.includes = companionsInside(names);
         result.kind = result.includes.empty() ? FileKind::DIFFUSION_MODEL : FileKind::CHECKPOINT;
         return result;
     }
@@ -233,7 +238,7 @@ FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const Metadat
         result.kind = FileKind::VAE;
         // Input channels of the decoder's first convolution: [out, in, k, k].
         result.latentChannels =
-            static_cast<std::int32_t>(dimensionOf(tensorShapes, "decoder.conv_in.weight", 1));
+            static_cast<std::int32_t>(dimensionOf(names, "decoder.conv_in.weight", 1));
         return result;
     }
     if (isTextEncoder(names)) {

@@ -3,10 +3,12 @@
 #include <whichmodel/catalogue.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
-#include "name_search.h"
+#include "header_names.h"
 #include "text.h"
 
 namespace whichmodel {
@@ -16,45 +18,66 @@ namespace {
 // The prefixes a denoiser's names carry in repackaged single files.
 constexpr std::string_view kPrefixes[] = {"model.diffusion_model.", "diffusion_model.", "model."};
 
-std::string_view withoutPrefix(std::string_view name) {
-    for (const std::string_view prefix : kPrefixes) {
-        if (name.starts_with(prefix)) return name.substr(prefix.size());
+// Which of kPrefixes the name begins with; std::size(kPrefixes) for none.
+std::size_t prefixOf(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kPrefixes); ++i) {
+        if (name.starts_with(kPrefixes[i])) return i;
     }
-    return name;
+    return std::size(kPrefixes);
 }
 
 // The header's tensors as the rules read them, with the answers to patterns asked before.
 class Tensors {
   public:
-    Tensors(const TensorShapeMap& shapes, bool gguf, const std::string* architecture)
-        : architecture_(architecture) {
-        names_.reserve(shapes.size());
-        for (const auto& [name, shape] : shapes) {
-            names_.push_back({withoutPrefix(name), &shape});
-        }
+    // `names` searches the map's names in the map's order.
+    Tensors(const TensorShapeMap& shapes, bool gguf, const std::string* architecture,
+            const detail::NameSearch& names)
+        : gguf_(gguf), architecture_(architecture) {
         // Name order after the prefixes are gone, so "first tensor" means the same in every
-        // layout of a family.
-        std::stable_sort(names_.begin(), names_.end(),
-                         [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        gguf_ = gguf;
-        search_.emplace(names_, [](const Entry& e) { return e.name; });
+        // layout of a family. The map gives the names in order, and a prefix taken off all the
+        // names that carry it keeps those in order: the runs of each prefix are merged.
+        constexpr std::size_t kGroups = std::size(kPrefixes) + 1;
+        std::array<std::size_t, kGroups + 1> groupStart{};
+        names_.reserve(shapes.size());
+        std::size_t index = 0;
+        for (const auto& [name, shape] : shapes) {
+            const std::size_t group = prefixOf(name);
+            const std::size_t cut = group < std::size(kPrefixes) ? kPrefixes[group].size() : 0;
+            names_.push_back({std::string_view(name).substr(cut), &shape, index++, group});
+            ++groupStart[group + 1];
+        }
+        if (groupStart[kGroups] == names_.size()) {
+            search_ = &names;  // no name carries a prefix: the names as they are
+            return;
+        }
+        for (std::size_t g = 0; g < kGroups; ++g) groupStart[g + 1] += groupStart[g];
+        std::vector<Entry> byGroup(names_.size());
+        std::array<std::size_t, kGroups + 1> next = groupStart;
+        for (const Entry& e : names_) byGroup[next[e.group]++] = e;
+        // Equal names after the cut keep the map's order, as a stable sort would.
+        const auto before = [](const Entry& a, const Entry& b) {
+            return a.name < b.name || (a.name == b.name && a.index < b.index);
+        };
+        for (std::size_t g = 1; g < kGroups; ++g) {
+            std::inplace_merge(byGroup.begin(), byGroup.begin() + groupStart[g],
+                               byGroup.begin() + groupStart[g + 1], before);
+        }
+        names_ = std::move(byGroup);
+        // Every run of a name without its prefix is a run of the whole name.
+        own_.emplace(
+            names_, [](const Entry& e) { return e.name; }, names);
+        search_ = &*own_;
     }
 
     Tensors(const Tensors&) = delete;
     Tensors& operator=(const Tensors&) = delete;
 
-    bool any(std::string_view pattern) {
-        const auto cached = found_.find(pattern);
-        if (cached != found_.end()) return cached->second;
-        const bool found = search_->anyContains(pattern);
-        found_.emplace(pattern, found);
-        return found;
-    }
+    bool any(std::string_view pattern) { return first(pattern) != detail::NameSearch::npos; }
 
-    bool holds(const ShapeRule& rule) const {
-        for (const Entry& e : names_) {
-            if (!contains(e.name, rule.name)) continue;
-            const std::vector<std::int64_t>& shape = *e.shape;
+    bool holds(const ShapeRule& rule) {
+        for (std::size_t i = first(rule.name); i != detail::NameSearch::npos;
+             i = search_->firstHolding(rule.name, i + 1)) {
+            const std::vector<std::int64_t>& shape = *names_[i].shape;
             if (shape.size() <= static_cast<std::size_t>(rule.dim)) continue;
             const std::size_t at = gguf_ ? shape.size() - 1 - rule.dim : rule.dim;
             return shape[at] == rule.value;
@@ -76,13 +99,26 @@ class Tensors {
     }
 
   private:
+    // The first name that holds the pattern, asked of the search once per pattern: layouts
+    // of many rows ask the same, and a shape rule asks again for a name a pattern asked.
+    std::size_t first(std::string_view pattern) {
+        const auto cached = first_.find(pattern);
+        if (cached != first_.end()) return cached->second;
+        const std::size_t found = search_->firstHolding(pattern);
+        first_.emplace(pattern, found);
+        return found;
+    }
+
     struct Entry {
-        std::string_view name;
+        std::string_view name;  // without its prefix
         const std::vector<std::int64_t>* shape;
+        std::size_t index;  // in the map's order
+        std::size_t group;  // the prefix it carried: an index of kPrefixes, or past them
     };
     std::vector<Entry> names_;
-    std::optional<detail::NameSearch> search_;  // over names_, once they are all there
-    std::unordered_map<std::string_view, bool> found_;
+    std::optional<detail::NameSearch> own_;  // over names_, when they differ from the map's
+    const detail::NameSearch* search_;       // own_, or the map's names when they are the same
+    std::unordered_map<std::string_view, std::size_t> first_;
     bool gguf_ = false;
     const std::string* architecture_;  // general.architecture, or nullptr
 };
@@ -193,10 +229,16 @@ const Hint* firstHint(std::span<const Hint> hints, const MetadataMap& metadata,
 
 FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
                            std::string_view fileName, bool gguf) {
+    return detail::identifyFamily(tensorShapes, metadata, fileName, gguf,
+                                  detail::searchNames(tensorShapes));
+}
+
+FamilyMatch detail::identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+                                   std::string_view fileName, bool gguf, const NameSearch& names) {
     FamilyMatch match;
     if (tensorShapes.empty()) return match;
     const std::string* architecture = metadataValue(metadata, "general.architecture");
-    Tensors tensors(tensorShapes, gguf, architecture);
+    Tensors tensors(tensorShapes, gguf, architecture, names);
     match.family = bestRow(familyRows(), tensors, architecture);
     if (!match.family) return match;
     for (const VariantRule& rule : match.family->variants) {
@@ -208,12 +250,19 @@ FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap
 
 FamilyMatch identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
                             std::string_view fileName, bool controlnet) {
+    return detail::identifyAdapter(tensorShapes, metadata, fileName, controlnet,
+                                   detail::searchNames(tensorShapes));
+}
+
+FamilyMatch detail::identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+                                    std::string_view fileName, bool controlnet,
+                                    const NameSearch& names) {
     FamilyMatch match;
     std::vector<AdapterRow> rows;
     for (const AdapterRow& row : adapterRows()) {
         if (row.controlnet == controlnet) rows.push_back(row);
     }
-    Tensors tensors(tensorShapes, /*gguf=*/false, nullptr);
+    Tensors tensors(tensorShapes, /*gguf=*/false, nullptr, names);
     const AdapterRow* row = bestRow(std::span<const AdapterRow>(rows), tensors, nullptr);
     // Names alone may say nothing (a LoRA of a handful of tensors): the hints still may.
     std::string_view family = row ? row->family : std::string_view();
@@ -246,10 +295,17 @@ FamilyMatch identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMa
 
 ComponentMatch identifyComponent(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
                                  std::string_view fileName, bool gguf) {
+    return detail::identifyComponent(tensorShapes, metadata, fileName, gguf,
+                                     detail::searchNames(tensorShapes));
+}
+
+ComponentMatch detail::identifyComponent(const TensorShapeMap& tensorShapes,
+                                         const MetadataMap& metadata, std::string_view fileName,
+                                         bool gguf, const NameSearch& names) {
     ComponentMatch match;
     if (tensorShapes.empty()) return match;
     const std::string* architecture = metadataValue(metadata, "general.architecture");
-    Tensors tensors(tensorShapes, gguf, architecture);
+    Tensors tensors(tensorShapes, gguf, architecture, names);
     match.component = bestRow(componentRows(), tensors, architecture);
     if (!match.component) return match;
     for (const VariantRule& rule : match.component->variants) {
