@@ -93,25 +93,33 @@ class GgufCursor {
     }
 
     // Passes over `count` GGUF strings (a u64 length, then the text). Vocabularies hold
-    // hundreds of thousands of them, so lengths are taken straight from the buffer where
-    // they lie whole in it. False when a length is beyond any file.
+    // hundreds of thousands of them, so the strings that lie whole in the buffer are walked
+    // with the position held in a local, a few instructions each; one that crosses the end of
+    // the buffer is taken field by field. False when a length is beyond any file.
     bool skipStrings(std::uint64_t count) {
-        for (std::uint64_t i = 0; i < count && !failed_; ++i) {
-            std::uint64_t length;
+        while (count > 0 && !failed_) {
             if (end_ - position_ >= 8) {
-                length = loadLe<8>(buffer_.get() + position_);
-                position_ += 8;
-            } else if (const auto read = integer<std::uint64_t>()) {
-                length = *read;
-            } else {
-                break;
+                const char* const data = buffer_.get();
+                const std::size_t last = end_ - 8;  // the last place a whole length can start
+                std::size_t position = position_;
+                for (; count > 0 && position <= last; --count) {
+                    const std::uint64_t length = loadLe<8>(data + position);
+                    if (length > last - position) break;  // the text runs past the buffer
+                    position += 8 + length;
+                }
+                position_ = position;
+                if (count == 0) break;
             }
-            if (length <= end_ - position_) {
-                position_ += length;
-            } else if (length > kMaxGgufSkip) {
+
+            const auto length = integer<std::uint64_t>();
+            if (!length) break;
+            --count;
+            if (*length <= end_ - position_) {
+                position_ += *length;
+            } else if (*length > kMaxGgufSkip) {
                 return false;
             } else {
-                skip(length);
+                skip(*length);
             }
         }
         return true;
