@@ -158,13 +158,6 @@ std::optional<std::string> readValue(GgufCursor& reader, std::uint32_t type) {
     }
 }
 
-// Where a tensor info's type and offset are recorded while the infos are read.
-struct PendingTensor {
-    std::uint32_t type;
-    std::uint64_t offset;
-    std::optional<std::uint64_t> size;  // nullopt: undefined type or a size beyond 64 bits
-};
-
 // The bytes of a tensor of the given type and dimensions: whole blocks of the element count.
 std::optional<std::uint64_t> tensorBytes(std::uint32_t type,
                                          const std::vector<std::int64_t>& dimensions) {
@@ -212,7 +205,6 @@ bool ModelDetector::parseGGUFHeader(std::istream& in, MetadataMap& metadata,
 bool ModelDetector::parseGGUFHeader(const std::string& path, MetadataMap& metadata,
                                     TensorShapeMap& tensorShapes) {
     std::ifstream in;
-    in.rdbuf()->pubsetbuf(nullptr, 0);
     if (!openRegularFile(path, in)) return false;
     return parseGGUFHeader(in, metadata, tensorShapes);
 }
@@ -251,8 +243,12 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
     }
 
     // With a table, each info's type and offset are read rather than passed over; the maps
-    // and the answer are the same either way.
-    std::map<std::string, PendingTensor> pending;
+    // and the answer are the same either way. Each insertion is hinted with the previous
+    // one's place: names that follow each other in the file often sort side by side (in a
+    // sorted file, always), and a wrong hint costs two comparisons.
+    auto shapeHint = tensorShapes.end();
+    std::map<std::string, TensorData>::iterator dataHint;
+    if (table) dataHint = table->tensors.end();
     std::uint64_t wholeInfos = 0;
     for (std::uint64_t j = 0; j < *tensorCount && reader.good(); ++j) {
         std::string name = readGgufString(reader);
@@ -274,19 +270,31 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
             const auto offset = reader.integer<std::uint64_t>();
             if (dimensionsRead && type && offset) {
                 ++wholeInfos;
-                pending[name] = {*type, *offset, tensorBytes(*type, dimensions)};
+                // Until the data section's start is known, begin holds the offset from it and
+                // end the size (0 when the size is not known).
+                TensorData data;
+                data.type = std::string(ggmlType(*type).name);
+                data.ggmlType = *type;
+                data.begin = *offset;
+                data.end = tensorBytes(*type, dimensions).value_or(0);
+                dataHint = table->tensors.insert_or_assign(dataHint, name, std::move(data));
             } else {
-                pending.erase(name);  // a cut info has no data entry, only its shape
+                table->tensors.erase(name);  // a cut info has no data entry, only its shape
+                dataHint = table->tensors.end();
             }
         } else {
             reader.skip(12);  // element type and data offset
         }
         if (reader.pastLimit()) break;  // an info that runs past the limit is not stored
-        tensorShapes[std::move(name)] = std::move(dimensions);
+        shapeHint =
+            tensorShapes.insert_or_assign(shapeHint, std::move(name), std::move(dimensions));
     }
 
     if (reader.pastLimit()) {
-        if (table) table->headerTooLarge = true;
+        if (table) {
+            table->tensors.clear();
+            table->headerTooLarge = true;
+        }
         return false;
     }
     if (table) {
@@ -299,15 +307,10 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
                                    : (infoEnd + align - 1) / align * align;
         }
         constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
-        for (auto& [name, tensor] : pending) {
-            TensorData data;
-            data.type = std::string(ggmlType(tensor.type).name);
-            data.ggmlType = tensor.type;
-            data.begin =
-                tensor.offset > kLast - table->dataStart ? kLast : table->dataStart + tensor.offset;
-            data.end = tensor.size && *tensor.size <= kLast - data.begin ? data.begin + *tensor.size
-                                                                         : data.begin;
-            table->tensors.emplace(name, std::move(data));
+        for (auto& [name, data] : table->tensors) {
+            const std::uint64_t offset = data.begin, size = data.end;
+            data.begin = offset > kLast - table->dataStart ? kLast : table->dataStart + offset;
+            data.end = size <= kLast - data.begin ? data.begin + size : data.begin;
         }
     }
     return !tensorShapes.empty();
