@@ -2,9 +2,9 @@
 // over every key and shape element that keeps nothing, nlohmann/json's own parser with a
 // handler that keeps nothing, a plain read of the same bytes, a minimal GGUF walk, and that
 // walk keeping the sorted tensor names every record carries. Beside them, the record's own
-// cost apart: building the shape map, listing the names, classifying. The allocator is the
-// plain one here; memory is measured by memory_bench, whose counting allocator would slow this
-// down.
+// cost apart: the GGUF reader alone, building the shape map, listing the names, classifying.
+// The allocator is the plain one here; memory is measured by memory_bench, whose counting
+// allocator would slow this down.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <whichmodel/model_detector.h>
@@ -73,6 +73,19 @@ void detect(benchmark::State& state, const std::string& name) {
     benchmark::DoNotOptimize(ModelDetector::detectModel(file.path));
     for (auto _ : state) detectOnce(file.path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes.size()));
+}
+
+// The GGUF reader alone: the header read into the two maps (then freed), without the record.
+[[gnu::noinline]] void readHeaderOnce(const std::string& path) {
+    MetadataMap metadata;
+    TensorShapeMap shapes;
+    benchmark::DoNotOptimize(ModelDetector::parseGGUFHeader(path, metadata, shapes));
+    benchmark::DoNotOptimize(shapes.size());
+}
+
+void readHeader(benchmark::State& state, const std::string& name) {
+    const BenchFile& file = benchFile(name);
+    for (auto _ : state) readHeaderOnce(file.path);
 }
 
 // The I/O floor: open the file and read its bytes.
@@ -315,12 +328,14 @@ BENCHMARK_CAPTURE(buildMap, flux_diffusion_model, std::string("flux.safetensors"
 BENCHMARK_CAPTURE(nameList, flux_diffusion_model, std::string("flux.safetensors"));
 BENCHMARK_CAPTURE(classify, flux_diffusion_model, std::string("flux.safetensors"));
 BENCHMARK_CAPTURE(detect, qwen_image_gguf, std::string("qwen.gguf"));
+BENCHMARK_CAPTURE(readHeader, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(ggufFloor, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(recordFloor, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(buildMap, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(nameList, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(classify, qwen_image_gguf, std::string("qwen.gguf"));
 BENCHMARK_CAPTURE(detect, llm_gguf, std::string("llm.gguf"));
+BENCHMARK_CAPTURE(readHeader, llm_gguf, std::string("llm.gguf"));
 BENCHMARK_CAPTURE(ggufFloor, llm_gguf, std::string("llm.gguf"));
 
 int main(int argc, char** argv) {

@@ -476,7 +476,7 @@ TEST(GgufFloat, TextDoesNotFollowACommaDecimalLocale) {
     }
 }
 
-// The reader takes the stream in blocks of 65536 bytes (Reader::kBlockSize in gguf_reader.cpp)
+// The reader takes the stream in blocks of 65536 bytes (GgufCursor::kBlockSize in gguf_cursor.h)
 // and reads a field straight from its block when it lies whole in it. These cases put one field
 // of each kind at each offset around the first block's end, so that it ends before it, ends on
 // it, crosses it or starts after it; the maps must come out as if there were no blocks.

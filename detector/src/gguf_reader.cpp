@@ -16,17 +16,19 @@
 #include <memory>
 #include <optional>
 
+#include "gguf_cursor.h"
 #include "regular_file.h"
 #include "tensor_table.h"
 
 namespace {
 
+using whichmodel::detail::GgufCursor;
+
 constexpr std::uint64_t kMaxHeaderBytes = 104'857'600;  // 100 MiB, from the start of the file
 constexpr std::uint64_t kMaxStringLength = 10000;
 constexpr std::uint32_t kMaxDimensions = 10;
 constexpr int kMaxArrayDepth = 8;
-constexpr std::uint64_t kMaxSkip =
-    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+constexpr std::uint64_t kMaxSkip = whichmodel::detail::kMaxGgufSkip;
 
 enum GgufType : std::uint32_t {
     kUint8 = 0,
@@ -67,161 +69,11 @@ std::uint64_t fixedSize(std::uint32_t type) {
     }
 }
 
-// N bytes (at most eight) as a little-endian integer: one load on little-endian hosts.
-template <std::size_t N>
-std::uint64_t loadLe(const char* bytes) {
-    std::uint64_t value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, bytes, N);
-    } else {
-        for (std::size_t i = N; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    }
-    return value;
-}
-
-// A little-endian cursor over the stream's first `limit` bytes. The stream is read in large
-// blocks, so reading or passing over the many small fields of a header costs no system call
-// each. A short read fails the cursor for good; passing over the end of the data makes the
-// next read fail. Reading or passing over anything past the limit fails it too, and says so.
-class Reader {
-  public:
-    Reader(std::istream& in, std::uint64_t limit)
-        : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)), limit_(limit) {}
-
-    bool good() const { return !failed_; }
-    // A read or a skip went past the limit.
-    bool pastLimit() const { return pastLimit_; }
-
-    // Bytes taken from the stream since the cursor was made, passed-over ones included.
-    std::uint64_t consumed() const { return base_ + position_; }
-
-    bool read(char* out, std::size_t count) {
-        if (failed_) return false;
-        while (count > 0) {
-            if (position_ == end_ && !refill()) {
-                failed_ = true;
-                return false;
-            }
-            const std::size_t take = std::min(count, end_ - position_);
-            std::copy_n(buffer_.get() + position_, take, out);
-            position_ += take;
-            out += take;
-            count -= take;
-        }
-        return true;
-    }
-
-    template <std::size_t N>
-    std::optional<std::array<unsigned char, N>> bytes() {
-        std::array<unsigned char, N> buffer;
-        if (!read(reinterpret_cast<char*>(buffer.data()), N)) return std::nullopt;
-        return buffer;
-    }
-
-    template <typename T>
-    std::optional<T> integer() {
-        if (!failed_ && end_ - position_ >= sizeof(T)) {  // the usual case: whole in the buffer
-            const std::uint64_t value = loadLe<sizeof(T)>(buffer_.get() + position_);
-            position_ += sizeof(T);
-            return static_cast<T>(value);
-        }
-        const auto raw = bytes<sizeof(T)>();
-        if (!raw) return std::nullopt;
-        return static_cast<T>(loadLe<sizeof(T)>(reinterpret_cast<const char*>(raw->data())));
-    }
-
-    bool text(std::string& out, std::uint64_t length) {
-        if (!failed_ && length <= end_ - position_) {
-            out.assign(buffer_.get() + position_, length);
-            position_ += length;
-            return true;
-        }
-        out.resize(length);
-        return read(out.data(), length);
-    }
-
-    // Passes over `count` GGUF strings (a u64 length, then the text). Vocabularies hold
-    // hundreds of thousands of them, so lengths are taken straight from the buffer where
-    // they lie whole in it. False when a length is beyond any file.
-    bool skipStrings(std::uint64_t count) {
-        for (std::uint64_t i = 0; i < count && !failed_; ++i) {
-            std::uint64_t length;
-            if (end_ - position_ >= 8) {
-                length = loadLe<8>(buffer_.get() + position_);
-                position_ += 8;
-            } else if (const auto read = integer<std::uint64_t>()) {
-                length = *read;
-            } else {
-                break;
-            }
-            if (length <= end_ - position_) {
-                position_ += length;
-            } else if (length > kMaxSkip) {
-                return false;
-            } else {
-                skip(length);
-            }
-        }
-        return true;
-    }
-
-    // Moves the read position forward.
-    void skip(std::uint64_t count) {
-        if (failed_) return;
-        const std::size_t buffered = end_ - position_;
-        if (count <= buffered) {
-            position_ += count;
-            return;
-        }
-        if (count > limit_ - consumed()) {  // the buffer never holds bytes past the limit
-            failed_ = pastLimit_ = true;
-            return;
-        }
-        count -= buffered;
-        base_ += end_ + count;
-        position_ = end_ = 0;
-        if (ended_) return;
-        in_.seekg(static_cast<std::streamoff>(count), std::ios::cur);
-        if (!in_) ended_ = true;
-    }
-
-  private:
-    // GgufBlockBoundary in tests/gguf_reader_test.cpp places fields across the end of a block of
-    // this size; it checks that the blocks asked for are this size.
-    static constexpr std::size_t kBlockSize = 64 * 1024;
-
-    bool refill() {
-        if (ended_) return false;
-        base_ += end_;  // called with the buffer used up: position_ == end_
-        position_ = end_ = 0;
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, limit_ - base_));
-        if (wanted == 0) {  // the stream may go on, but the header may not
-            pastLimit_ = true;
-            return false;
-        }
-        in_.read(buffer_.get(), static_cast<std::streamsize>(wanted));
-        end_ = static_cast<std::size_t>(in_.gcount());
-        if (end_ < wanted) ended_ = true;
-        return end_ > 0;
-    }
-
-    std::istream& in_;
-    std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read from the stream are used
-    std::size_t position_ = 0;
-    std::size_t end_ = 0;
-    std::uint64_t base_ = 0;  // bytes consumed before buffer_[0]
-    const std::uint64_t limit_;
-    bool ended_ = false;      // the stream has no more data
-    bool failed_ = false;     // a read came up short
-    bool pastLimit_ = false;  // a read or a skip went past the limit
-};
-
 enum class LongString { kLeave, kSkip };
 
 // A GGUF string, or the empty string when its length is 0, above the limit or cut short.
 // Keys and tensor names leave an over-long text unconsumed; string values pass over it.
-std::string readGgufString(Reader& reader, LongString longString = LongString::kLeave) {
+std::string readGgufString(GgufCursor& reader, LongString longString = LongString::kLeave) {
     const auto length = reader.integer<std::uint64_t>();
     if (!length || *length == 0) return {};
     if (*length > kMaxStringLength) {
@@ -235,7 +87,7 @@ std::string readGgufString(Reader& reader, LongString longString = LongString::k
 
 // Passes over one array value (element type, count, elements). False when the array cannot be
 // walked: an unknown element type, nesting too deep, or a size beyond any file.
-bool skipArray(Reader& reader, int depth) {
+bool skipArray(GgufCursor& reader, int depth) {
     if (depth > kMaxArrayDepth) return false;
     const auto elementType = reader.integer<std::uint32_t>();
     const auto count = reader.integer<std::uint64_t>();
@@ -273,7 +125,7 @@ std::string fixedNotation(float value) {
 
 // Reads one value and returns the text stored for it: empty for the types that are passed
 // over and for a value cut short. nullopt when the value cannot be walked.
-std::optional<std::string> readValue(Reader& reader, std::uint32_t type) {
+std::optional<std::string> readValue(GgufCursor& reader, std::uint32_t type) {
     switch (type) {
         case kUint8:
             if (const auto v = reader.integer<std::uint8_t>()) return decimal(*v);
@@ -305,13 +157,6 @@ std::optional<std::string> readValue(Reader& reader, std::uint32_t type) {
             return std::nullopt;
     }
 }
-
-// Where a tensor info's type and offset are recorded while the infos are read.
-struct PendingTensor {
-    std::uint32_t type;
-    std::uint64_t offset;
-    std::optional<std::uint64_t> size;  // nullopt: undefined type or a size beyond 64 bits
-};
 
 // The bytes of a tensor of the given type and dimensions: whole blocks of the element count.
 std::optional<std::uint64_t> tensorBytes(std::uint32_t type,
@@ -369,7 +214,7 @@ namespace whichmodel::detail {
 bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
                     TensorTable* table) {
     if (table) *table = TensorTable{};
-    Reader reader(in, kMaxHeaderBytes);
+    GgufCursor reader(in, kMaxHeaderBytes);
     const auto magic = reader.bytes<4>();
     if (!magic || (*magic)[0] != 'G' || (*magic)[1] != 'G' || (*magic)[2] != 'U' ||
         (*magic)[3] != 'F') {
@@ -398,8 +243,12 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
     }
 
     // With a table, each info's type and offset are read rather than passed over; the maps
-    // and the answer are the same either way.
-    std::map<std::string, PendingTensor> pending;
+    // and the answer are the same either way. Each insertion is hinted with the previous
+    // one's place: names that follow each other in the file often sort side by side (in a
+    // sorted file, always), and a wrong hint costs two comparisons.
+    auto shapeHint = tensorShapes.end();
+    std::map<std::string, TensorData>::iterator dataHint;
+    if (table) dataHint = table->tensors.end();
     std::uint64_t wholeInfos = 0;
     for (std::uint64_t j = 0; j < *tensorCount && reader.good(); ++j) {
         std::string name = readGgufString(reader);
@@ -421,19 +270,31 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
             const auto offset = reader.integer<std::uint64_t>();
             if (dimensionsRead && type && offset) {
                 ++wholeInfos;
-                pending[name] = {*type, *offset, tensorBytes(*type, dimensions)};
+                // Until the data section's start is known, begin holds the offset from it and
+                // end the size (0 when the size is not known).
+                TensorData data;
+                data.type = std::string(ggmlType(*type).name);
+                data.ggmlType = *type;
+                data.begin = *offset;
+                data.end = tensorBytes(*type, dimensions).value_or(0);
+                dataHint = table->tensors.insert_or_assign(dataHint, name, std::move(data));
             } else {
-                pending.erase(name);  // a cut info has no data entry, only its shape
+                table->tensors.erase(name);  // a cut info has no data entry, only its shape
+                dataHint = table->tensors.end();
             }
         } else {
             reader.skip(12);  // element type and data offset
         }
         if (reader.pastLimit()) break;  // an info that runs past the limit is not stored
-        tensorShapes[std::move(name)] = std::move(dimensions);
+        shapeHint =
+            tensorShapes.insert_or_assign(shapeHint, std::move(name), std::move(dimensions));
     }
 
     if (reader.pastLimit()) {
-        if (table) table->headerTooLarge = true;
+        if (table) {
+            table->tensors.clear();
+            table->headerTooLarge = true;
+        }
         return false;
     }
     if (table) {
@@ -446,75 +307,13 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
                                    : (infoEnd + align - 1) / align * align;
         }
         constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
-        for (auto& [name, tensor] : pending) {
-            TensorData data;
-            data.type = std::string(ggmlType(tensor.type).name);
-            data.ggmlType = tensor.type;
-            data.begin =
-                tensor.offset > kLast - table->dataStart ? kLast : table->dataStart + tensor.offset;
-            data.end = tensor.size && *tensor.size <= kLast - data.begin ? data.begin + *tensor.size
-                                                                         : data.begin;
-            table->tensors.emplace(name, std::move(data));
+        for (auto& [name, data] : table->tensors) {
+            const std::uint64_t offset = data.begin, size = data.end;
+            data.begin = offset > kLast - table->dataStart ? kLast : table->dataStart + offset;
+            data.end = size <= kLast - data.begin ? data.begin + size : data.begin;
         }
     }
     return !tensorShapes.empty();
-}
-
-namespace {
-
-// The ggml types by number: name, elements per block, bytes per block. Numbers ggml has
-// retired or never used are left empty.
-constexpr std::array<GgmlType, 43> kGgmlTypes = {{
-    {"F32", 1, 4},         // 0
-    {"F16", 1, 2},         // 1
-    {"Q4_0", 32, 18},      // 2
-    {"Q4_1", 32, 20},      // 3
-    {"", 0, 0},            // 4: Q4_2, removed
-    {"", 0, 0},            // 5: Q4_3, removed
-    {"Q5_0", 32, 22},      // 6
-    {"Q5_1", 32, 24},      // 7
-    {"Q8_0", 32, 34},      // 8
-    {"Q8_1", 32, 36},      // 9
-    {"Q2_K", 256, 84},     // 10
-    {"Q3_K", 256, 110},    // 11
-    {"Q4_K", 256, 144},    // 12
-    {"Q5_K", 256, 176},    // 13
-    {"Q6_K", 256, 210},    // 14
-    {"Q8_K", 256, 292},    // 15
-    {"IQ2_XXS", 256, 66},  // 16
-    {"IQ2_XS", 256, 74},   // 17
-    {"IQ3_XXS", 256, 98},  // 18
-    {"IQ1_S", 256, 50},    // 19
-    {"IQ4_NL", 32, 18},    // 20
-    {"IQ3_S", 256, 110},   // 21
-    {"IQ2_S", 256, 82},    // 22
-    {"IQ4_XS", 256, 136},  // 23
-    {"I8", 1, 1},          // 24
-    {"I16", 1, 2},         // 25
-    {"I32", 1, 4},         // 26
-    {"I64", 1, 8},         // 27
-    {"F64", 1, 8},         // 28
-    {"IQ1_M", 256, 56},    // 29
-    {"BF16", 1, 2},        // 30
-    {"", 0, 0},            // 31: Q4_0_4_4, removed
-    {"", 0, 0},            // 32: Q4_0_4_8, removed
-    {"", 0, 0},            // 33: Q4_0_8_8, removed
-    {"TQ1_0", 256, 54},    // 34
-    {"TQ2_0", 256, 66},    // 35
-    {"", 0, 0},            // 36: IQ4_NL_4_4, removed
-    {"", 0, 0},            // 37: IQ4_NL_4_8, removed
-    {"", 0, 0},            // 38: IQ4_NL_8_8, removed
-    {"MXFP4", 32, 17},     // 39
-    {"NVFP4", 64, 36},     // 40
-    {"Q1_0", 128, 18},     // 41
-    {"Q2_0", 64, 18},      // 42
-}};
-
-}  // namespace
-
-GgmlType ggmlType(std::uint32_t type) {
-    if (type >= kGgmlTypes.size()) return {"", 0, 0};
-    return kGgmlTypes[type];
 }
 
 }  // namespace whichmodel::detail
