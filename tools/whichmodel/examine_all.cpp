@@ -17,7 +17,10 @@ namespace {
 // Reports that wait for their turn: slot i % size holds the report of item i. An item is
 // taken only once its slot is free, so a slow reader of the output bounds the reports held;
 // it is admitted, in the order of the items, only while the memory of those admitted and not
-// yet emitted stays within the budget, or when nothing else is admitted.
+// yet emitted stays within the budget, or when nothing else is admitted. Whichever thread
+// holds the lock admits every item whose cost is known and fits: were each worker to admit
+// its own item, a worker the system has not yet run again would hold up all after it (at
+// -j 15 on fewer free cores, a run took longer than at -j 4).
 class OrderedSlots {
   public:
     OrderedSlots(std::size_t count, std::size_t size, std::uint64_t budget)
@@ -32,25 +35,21 @@ class OrderedSlots {
         return next_++;
     }
 
-    // Waits for the item's turn and room for its cost; false when the run is stopped.
+    // Gives the item's cost and waits for its admission; false when the run is stopped.
     bool admit(std::size_t index, std::uint64_t cost) {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] {
-            return stopped_ || (admitted_ == index && (held_ == 0 || cost <= budget_ - held_));
-        });
-        if (stopped_) return false;
-        held_ += std::min(cost, budget_);  // one over the budget holds all of it, alone
-        slots_[index % slots_.size()].cost = std::min(cost, budget_);
-        ++admitted_;
-        lock.unlock();
-        room_.notify_all();
-        return true;
+        Slot& slot = slotOf(index);
+        slot.cost = std::min(cost, budget_);  // one over the budget holds all of it, alone
+        slot.costKnown = true;
+        admitWhatFits();
+        slot.turn.wait(lock, [&] { return stopped_ || index < admitted_; });
+        return !stopped_;
     }
 
     void put(std::size_t index, FileReport&& report) {
         {
             std::lock_guard lock(mutex_);
-            slots_[index % slots_.size()].report = std::move(report);
+            slotOf(index).report = std::move(report);
         }
         filled_.notify_all();
     }
@@ -58,7 +57,7 @@ class OrderedSlots {
     // The report of item `index`, once it is there.
     FileReport get(std::size_t index) {
         std::unique_lock lock(mutex_);
-        Slot& slot = slots_[index % slots_.size()];
+        Slot& slot = slotOf(index);
         filled_.wait(lock, [&] { return slot.report.has_value(); });
         FileReport report = std::move(*slot.report);
         slot.report.reset();
@@ -71,12 +70,12 @@ class OrderedSlots {
         std::uint64_t cost;
         {
             std::lock_guard lock(mutex_);
-            cost = slots_[index % slots_.size()].cost;
+            cost = slotOf(index).cost;
             held_ -= cost;
             ++emitted_;
+            admitWhatFits();
         }
         free_.notify_all();
-        room_.notify_all();
         return cost;
     }
 
@@ -86,19 +85,36 @@ class OrderedSlots {
             stopped_ = true;
         }
         free_.notify_all();
-        room_.notify_all();
+        for (Slot& slot : slots_) slot.turn.notify_all();
     }
 
   private:
+    // Items in flight span fewer than the slots, so each slot has one item waiting at most.
     struct Slot {
         std::optional<FileReport> report;
-        std::uint64_t cost = 0;
+        std::uint64_t cost = 0;  // as counted against the budget
+        bool costKnown = false;  // given, and the item not yet admitted
+        std::condition_variable turn;  // its item was admitted, or the run stopped
     };
+
+    Slot& slotOf(std::size_t index) { return slots_[index % slots_.size()]; }
+
+    // Admits, in order, the items whose cost is known while each fits. Under the lock.
+    void admitWhatFits() {
+        while (admitted_ < next_) {
+            Slot& slot = slotOf(admitted_);
+            if (!slot.costKnown || (held_ != 0 && slot.cost > budget_ - held_)) return;
+            held_ += slot.cost;
+            slot.costKnown = false;
+            ++admitted_;
+            slot.turn.notify_one();
+        }
+    }
 
     const std::size_t count_;
     const std::uint64_t budget_;
     std::mutex mutex_;
-    std::condition_variable free_, room_, filled_;
+    std::condition_variable free_, filled_;
     std::vector<Slot> slots_;
     std::size_t next_ = 0;
     std::size_t admitted_ = 0;
@@ -173,7 +189,7 @@ void runInOrder(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
     };
     const std::size_t threads = std::min<std::size_t>(jobs, count);
     if (threads <= 1) return serially();
-    OrderedSlots slots(count, 4 * threads, std::max<std::uint64_t>(memoryBudget, 1));
+    OrderedSlots slots(count, 32 * threads, std::max<std::uint64_t>(memoryBudget, 1));
     std::vector<std::jthread> workers;
     // Stopped and joined on every way out, an exception from emit included.
     struct Joiner {
