@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "fixture_writer.h"
+#include "model_layouts.h"
 #include "temp_dir.h"
 
 namespace {
@@ -262,6 +263,36 @@ auto caseName = [](const auto& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Headers, GgufTable, testing::ValuesIn(headerCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(WalkedValues, GgufTable, testing::ValuesIn(walkedValueCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Depth, GgufTable, testing::ValuesIn(depthCases()), caseName);
+
+// Detection that keeps no shapes reads the tensors into a list and sorts it; its record must be
+// the one detection keeping the map gives, whatever the header holds.
+void expectSameRecordWithoutShapes(const std::string& bytes) {
+    fixture::TempDir dir;
+    const std::string path = dir.file("model.gguf");
+    fixture::writeFile(path, bytes);
+    TensorShapeMap shapes;
+    EXPECT_EQ(ModelDetector::detectModel(path), ModelDetector::detectModel(path, shapes));
+}
+
+TEST_P(GgufTable, DetectionWithoutShapesGivesTheRecordOfDetectionWithThem) {
+    expectSameRecordWithoutShapes(GetParam().bytes);
+}
+
+TEST(GgufReader, DetectionWithoutShapesReadsRepeatedAndUnsortedNamesAsTheMap) {
+    // A repeated name keeps its last shape, which decides the family: the classifier reads a
+    // UNet's width from the first dimension the file stores, 2,048 for SDXL, 320 for SD 1.5.
+    const std::string name = "model.diffusion_model.input_blocks.1.1.proj_in.weight";
+    for (const auto& [first, last] : {std::pair{320u, 2048u}, std::pair{2048u, 320u}}) {
+        SCOPED_TRACE(last);
+        expectSameRecordWithoutShapes(start(3, 0) + tensorInfo(name, {first, 4}) +
+                                      tensorInfo("model.diffusion_model.out.2.weight", {4, 4}) +
+                                      tensorInfo(name, {last, 4}));
+    }
+    // Real files list their tensors in the order of the layers, far from name order.
+    expectSameRecordWithoutShapes(fixture::ggufHeader(
+        fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    expectSameRecordWithoutShapes(fixture::ggufHeader(fixture::qwen25VlGguf(1000)));
+}
 
 // Cut a realistic header at every byte: the maps hold exactly the pairs and tensor infos that
 // were whole before the cut (a tensor whose dimensions are cut keeps zeros for the rest), and

@@ -5,15 +5,18 @@
 #include <string>
 
 #include "classifier_evidence.h"
+#include "tensor_list.h"
 #include "text.h"
 
 using whichmodel::contains;
 using whichmodel::lowerAscii;
 using whichmodel::metadataValue;
 
-ModelArchitecture ModelDetector::analyzeArchitecture(const TensorShapeMap& tensorShapes,
-                                                     const MetadataMap& metadata,
-                                                     const std::string& fileName) {
+namespace {
+
+template <typename Tensors>
+ModelArchitecture classify(const Tensors& tensorShapes, const MetadataMap& metadata,
+                           const std::string& fileName) {
     using enum ModelArchitecture;
     using namespace whichmodel::classifier;
 
@@ -73,4 +76,18 @@ ModelArchitecture ModelDetector::analyzeArchitecture(const TensorShapeMap& tenso
     if (e.textEncoderWidth >= 1024 || e.unetWidth == 1280) return SD_2_1;
     if (e.textEncoderWidth == 768 || e.unetWidth <= 1280) return SD_1_5;
     return UNKNOWN;
+}
+
+}  // namespace
+
+ModelArchitecture ModelDetector::analyzeArchitecture(const TensorShapeMap& tensorShapes,
+                                                     const MetadataMap& metadata,
+                                                     const std::string& fileName) {
+    return classify(tensorShapes, metadata, fileName);
+}
+
+ModelArchitecture whichmodel::detail::analyzeArchitecture(std::span<ListedTensor* const> tensors,
+                                                          const MetadataMap& metadata,
+                                                          const std::string& fileName) {
+    return classify(tensors, metadata, fileName);
 }

@@ -250,11 +250,24 @@ using PatternSearch = PatternSet (*)(std::string_view name, const PatternSet& wa
 
 // One pass over the tensors with the given search (a template argument, so that the call is
 // direct).
-template <PatternSearch search = patternsIn>
-Evidence gatherEvidence(const TensorShapeMap& tensorShapes) {
+// An entry of a range of tensors, or of pointers to them.
+template <typename Entry>
+const Entry& tensorAt(const Entry& entry) {
+    return entry;
+}
+template <typename Entry>
+const Entry& tensorAt(Entry* const& entry) {
+    return *entry;
+}
+
+// The tensors are the shape map or any other range of (name, shape) pairs, or of pointers to
+// them, in name order.
+template <PatternSearch search = patternsIn, typename Tensors>
+Evidence gatherEvidence(const Tensors& tensorShapes) {
     Evidence e;
     NameScanner scanner;  // the automaton's search, taken up from name to name
-    for (const auto& [name, shape] : tensorShapes) {
+    for (const auto& entry : tensorShapes) {
+        const auto& [name, shape] = tensorAt(entry);
         // A pattern some earlier name had is looked for again only where this name's own
         // evidence needs it: its widths, or CLIP's two patterns in one name.
         PatternSet wanted = ~e.anyName;

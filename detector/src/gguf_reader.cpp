@@ -15,9 +15,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "gguf_cursor.h"
 #include "regular_file.h"
+#include "tensor_list.h"
 #include "tensor_table.h"
 
 namespace {
@@ -160,7 +162,7 @@ std::optional<std::string> readValue(GgufCursor& reader, std::uint32_t type) {
 
 // The bytes of a tensor of the given type and dimensions: whole blocks of the element count.
 std::optional<std::uint64_t> tensorBytes(std::uint32_t type,
-                                         const std::vector<std::int64_t>& dimensions) {
+                                         std::span<const std::int64_t> dimensions) {
     const whichmodel::detail::GgmlType traits = whichmodel::detail::ggmlType(type);
     if (traits.blockElements == 0) return std::nullopt;
     std::uint64_t elements = 1;
@@ -211,8 +213,41 @@ bool ModelDetector::parseGGUFHeader(const std::string& path, MetadataMap& metada
 
 namespace whichmodel::detail {
 
-bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
-                    TensorTable* table) {
+namespace {
+
+// Into the map, each insertion hinted with the previous one's place: names that follow each
+// other in the file often sort side by side (in a sorted file, always), and a wrong hint
+// costs two comparisons.
+class MapStore {
+  public:
+    explicit MapStore(TensorShapeMap& shapes) : shapes_(shapes), hint_(shapes.end()) {}
+    void put(std::string&& name, std::span<const std::int64_t> dimensions) {
+        hint_ = shapes_.insert_or_assign(
+            hint_, std::move(name),
+            std::vector<std::int64_t>(dimensions.begin(), dimensions.end()));
+    }
+    bool stored() const { return !shapes_.empty(); }
+
+  private:
+    TensorShapeMap& shapes_;
+    TensorShapeMap::iterator hint_;
+};
+
+class ListStore {
+  public:
+    explicit ListStore(TensorList& tensors) : tensors_(tensors) {}
+    void put(std::string&& name, std::span<const std::int64_t> dimensions) {
+        tensors_.push_back({std::move(name), ShapeHead(dimensions)});
+    }
+    bool stored() const { return !tensors_.empty(); }
+
+  private:
+    TensorList& tensors_;
+};
+
+// The reader, storing each tensor's name and dimensions through `store`.
+template <typename Store>
+bool readGguf(std::istream& in, MetadataMap& metadata, TensorTable* table, Store& store) {
     if (table) *table = TensorTable{};
     GgufCursor reader(in, kMaxHeaderBytes);
     const auto magic = reader.bytes<4>();
@@ -243,10 +278,7 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
     }
 
     // With a table, each info's type and offset are read rather than passed over; the maps
-    // and the answer are the same either way. Each insertion is hinted with the previous
-    // one's place: names that follow each other in the file often sort side by side (in a
-    // sorted file, always), and a wrong hint costs two comparisons.
-    auto shapeHint = tensorShapes.end();
+    // and the answer are the same either way. The table's insertions are hinted as the map's.
     std::map<std::string, TensorData>::iterator dataHint;
     if (table) dataHint = table->tensors.end();
     std::uint64_t wholeInfos = 0;
@@ -255,7 +287,8 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
         if (name.empty()) break;
         const auto dimensionCount = reader.integer<std::uint32_t>();
         if (!dimensionCount || *dimensionCount > kMaxDimensions) break;
-        std::vector<std::int64_t> dimensions(*dimensionCount, 0);
+        std::array<std::int64_t, kMaxDimensions> read{};
+        const std::span<std::int64_t> dimensions(read.data(), *dimensionCount);
         bool dimensionsRead = true;
         for (auto& dimension : dimensions) {
             const auto value = reader.integer<std::uint64_t>();
@@ -286,8 +319,7 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
             reader.skip(12);  // element type and data offset
         }
         if (reader.pastLimit()) break;  // an info that runs past the limit is not stored
-        shapeHint =
-            tensorShapes.insert_or_assign(shapeHint, std::move(name), std::move(dimensions));
+        store.put(std::move(name), dimensions);
     }
 
     if (reader.pastLimit()) {
@@ -313,7 +345,20 @@ bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& ten
             data.end = size <= kLast - data.begin ? data.begin + size : data.begin;
         }
     }
-    return !tensorShapes.empty();
+    return store.stored();
+}
+
+}  // namespace
+
+bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
+                    TensorTable* table) {
+    MapStore store(tensorShapes);
+    return readGguf(in, metadata, table, store);
+}
+
+bool readGgufHeader(std::istream& in, MetadataMap& metadata, TensorList& tensors) {
+    ListStore store(tensors);
+    return readGguf(in, metadata, nullptr, store);
 }
 
 }  // namespace whichmodel::detail

@@ -2,10 +2,14 @@
 #include <whichmodel/family_catalogue.h>
 #include <whichmodel/model_detector.h>
 
+#include <algorithm>
+#include <fstream>
 #include <istream>
 #include <string_view>
 #include <utility>
 
+#include "regular_file.h"
+#include "tensor_list.h"
 #include "tensor_table.h"
 
 using whichmodel::CompanionSpec;
@@ -45,26 +49,8 @@ std::map<std::string, std::string> ModelDetector::getRecommendedParams(
 
 namespace {
 
-// The record of a header that was read: the family, the names, the companions and settings.
-// When the caller keeps the shapes, the names are copied into the record; otherwise they move
-// out of the map, which is not needed past the classifier. A caller that wants no names gets
-// none.
-void completeRecord(ModelDetectionResult& result, const std::string& path,
-                    TensorShapeMap& tensorShapes, bool keepShapes, bool tensorNames = true) {
-    result.architecture =
-        ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
-    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
-
-    if (tensorNames) result.tensorNames.reserve(tensorShapes.size());
-    if (tensorNames && keepShapes) {
-        for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
-    } else if (tensorNames) {
-        while (!tensorShapes.empty()) {
-            auto node = tensorShapes.extract(tensorShapes.begin());
-            result.tensorNames.push_back(std::move(node.key()));
-        }
-    }
-
+// The companions and settings of the record's family.
+void completeFamily(ModelDetectionResult& result) {
     if (const DetectorFamily* family = findFamily(result.architecture)) {
         result.textEncoderDim = family->textEncoderDim;
         result.unetDim = family->unetDim;
@@ -87,6 +73,51 @@ void completeRecord(ModelDetectionResult& result, const std::string& path,
     for (auto& entry : ModelDetector::getRecommendedParams(result.architecture)) {
         result.recommendedParams.emplace(std::move(entry));
     }
+}
+
+// The record of a header that was read: the family, the names, the companions and settings.
+// When the caller keeps the shapes, the names are copied into the record; otherwise they move
+// out of the map, which is not needed past the classifier. A caller that wants no names gets
+// none.
+void completeRecord(ModelDetectionResult& result, const std::string& path,
+                    TensorShapeMap& tensorShapes, bool keepShapes, bool tensorNames = true) {
+    result.architecture =
+        ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
+    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
+
+    if (tensorNames) result.tensorNames.reserve(tensorShapes.size());
+    if (tensorNames && keepShapes) {
+        for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
+    } else if (tensorNames) {
+        while (!tensorShapes.empty()) {
+            auto node = tensorShapes.extract(tensorShapes.begin());
+            result.tensorNames.push_back(std::move(node.key()));
+        }
+    }
+    completeFamily(result);
+}
+
+// The record of a GGUF file whose shapes the caller does not keep: its tensors are read into a
+// list and sorted, and their names then move into the record.
+ModelDetectionResult detectListedGguf(const std::string& path) {
+    ModelDetectionResult result;
+    whichmodel::detail::TensorList tensors;
+    std::ifstream in;
+    if (!openRegularFile(path, in) ||
+        !whichmodel::detail::readGgufHeader(in, result.metadata, tensors)) {
+        return result;
+    }
+    const std::vector<whichmodel::detail::ListedTensor*> sorted =
+        whichmodel::detail::inNameOrder(tensors);
+    result.architecture =
+        whichmodel::detail::analyzeArchitecture(sorted, result.metadata, fileNameOf(path));
+    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
+    result.tensorNames.reserve(sorted.size());
+    for (whichmodel::detail::ListedTensor* tensor : sorted) {
+        result.tensorNames.push_back(std::move(tensor->name));
+    }
+    completeFamily(result);
+    return result;
 }
 
 // Detection proper, from the open stream when there is one, else from the path.
@@ -122,6 +153,7 @@ ModelDetectionResult detect(const std::string& path, std::istream* in, TensorSha
 }  // namespace
 
 ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
+    if (endsWith(path, ".gguf")) return detectListedGguf(path);
     TensorShapeMap tensorShapes;
     return detect(path, nullptr, tensorShapes, /*keepShapes=*/false);
 }
@@ -150,6 +182,29 @@ ModelDetectionResult recordFromHeader(const std::string& path, MetadataMap metad
     result.metadata = std::move(metadata);
     completeRecord(result, path, tensorShapes, /*keepShapes=*/true);
     return result;
+}
+
+}  // namespace whichmodel::detail
+
+namespace whichmodel::detail {
+
+std::vector<ListedTensor*> inNameOrder(TensorList& tensors) {
+    std::vector<ListedTensor*> sorted;
+    sorted.reserve(tensors.size());
+    for (ListedTensor& tensor : tensors) sorted.push_back(&tensor);
+    // Stable, so that a repeated name's entries stay in file order; merging also takes up the
+    // runs of names the file has in order.
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const ListedTensor* a, const ListedTensor* b) { return a->name < b->name; });
+    // Of each run of one name, the last entry stays.
+    auto kept = sorted.begin();
+    for (auto at = sorted.begin(); at != sorted.end(); ++at) {
+        const auto next = std::next(at);
+        if (next == sorted.end() || (*next)->name != (*at)->name) *kept++ = *at;
+    }
+    sorted.erase(kept, sorted.end());
+    return sorted;
 }
 
 }  // namespace whichmodel::detail
