@@ -121,8 +121,8 @@ template <typename Map>
 typename Map::mapped_type* newEntry(Map& map, std::string_view name) {
     // The hint compares the name with the last one only; a name out of order is searched for.
     const std::size_t before = map.size();
-    auto placed = map.emplace_hint(map.end(), std::piecewise_construct,
-                                   std::forward_as_tuple(name), std::forward_as_tuple());
+    auto placed = map.emplace_hint(map.end(), std::piecewise_construct, std::forward_as_tuple(name),
+                                   std::forward_as_tuple());
     return map.size() != before ? &placed->second : nullptr;
 }
 

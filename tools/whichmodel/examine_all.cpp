@@ -92,8 +92,8 @@ class OrderedSlots {
     // Items in flight span fewer than the slots, so each slot has one item waiting at most.
     struct Slot {
         std::optional<FileReport> report;
-        std::uint64_t cost = 0;  // as counted against the budget
-        bool costKnown = false;  // given, and the item not yet admitted
+        std::uint64_t cost = 0;        // as counted against the budget
+        bool costKnown = false;        // given, and the item not yet admitted
         std::condition_variable turn;  // its item was admitted, or the run stopped
     };
 
@@ -233,6 +233,5 @@ void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
     runInOrder(
         paths.size(), jobs, memoryBudget,
         [&](std::size_t i) { return whichmodel::examineMemoryBound(paths[i]); },
-        [&](std::size_t i) { return whichmodel::examineLocation(paths[i], options, fetch); },
-        emit);
+        [&](std::size_t i) { return whichmodel::examineLocation(paths[i], options, fetch); }, emit);
 }
