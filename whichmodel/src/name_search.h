@@ -6,12 +6,13 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text.h"
 
 namespace whichmodel::detail {
 
@@ -84,31 +85,9 @@ class NameSearch {
             starts_.push_back(joined_.size());
             joined_.append(name);
             joined_.push_back('\0');
-            if (!wider) markFrom(name, sharedLength(previous, name));
+            if (!wider) markFrom(name, commonPrefixLength(previous, name));
             previous = name;
         }
-    }
-
-    // How many bytes two texts begin with alike, compared a word at a time.
-    static std::size_t sharedLength(std::string_view a, std::string_view b) {
-        const std::size_t most = std::min(a.size(), b.size());
-        std::size_t i = 0;
-        for (; i + 8 <= most; i += 8) {
-            std::uint64_t x;
-            std::uint64_t y;
-            std::memcpy(&x, a.data() + i, 8);
-            std::memcpy(&y, b.data() + i, 8);
-            if (x == y) continue;
-            // The first byte that differs, in memory order.
-            const std::uint64_t differ = x ^ y;
-            if constexpr (std::endian::native == std::endian::little) {
-                return i + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
-            } else {
-                return i + static_cast<std::size_t>(std::countl_zero(differ)) / 8;
-            }
-        }
-        while (i < most && a[i] == b[i]) ++i;
-        return i;
     }
 
     // Marks the name's runs but those wholly inside its first `shared` bytes: those are runs
