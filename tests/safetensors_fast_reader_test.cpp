@@ -1,6 +1,7 @@
 // The safetensors reader's fast path against its streaming reader: the fast path reads the
 // headers writers make itself, hands every other one over untouched, and the reader as a whole
-// answers what the streaming reader alone answers, maps and tensor table included.
+// answers what the streaming reader alone answers, maps and tensor table included. The fast
+// path into views reads and hands over the same headers, and views what the maps hold.
 #include <gtest/gtest.h>
 #include <whichmodel/model_detector.h>
 
@@ -21,13 +22,14 @@
 #include "model_layouts.h"
 #include "safetensors_json.h"
 #include "tensor_table.h"
+#include "tensor_view.h"
 
 namespace {
 
 using whichmodel::detail::TensorData;
 using whichmodel::detail::TensorTable;
 
-enum class Reader { fast, streaming, whole };
+enum class Reader { fast, streaming, whole, view };
 
 struct Read {
     bool ok = false;
@@ -70,6 +72,20 @@ Read readJson(Reader reader, const std::string& json, bool withTable, bool prefi
         case Reader::whole:
             out.ok = whichmodel::detail::readSafetensorsJson(text, out.metadata, out.shapes, given);
             break;
+        case Reader::view: {
+            // The views, written out as the maps and table they stand for.
+            whichmodel::detail::HeaderTensors tensors;
+            out.ok = whichmodel::detail::tryReadSafetensorsJsonView(text, out.metadata, tensors,
+                                                                    table.dataStart);
+            for (const auto& [name, shape] : tensors.shapes) {
+                out.shapes.emplace(name, std::vector<std::int64_t>(shape.begin(), shape.end()));
+            }
+            for (const whichmodel::detail::TableEntry& entry : tensors.table.listed) {
+                out.table.emplace_back(entry.name, entry.type, entry.begin, entry.end);
+            }
+            out.tensorInfosWhole = tensors.table.tensorInfosWhole;
+            return out;
+        }
     }
     for (const auto& [name, data] : table.tensors) {
         out.table.emplace_back(name, data.type, data.begin, data.end);
@@ -80,7 +96,8 @@ Read readJson(Reader reader, const std::string& json, bool withTable, bool prefi
 
 // The reader as a whole gives the streaming reader's answer, with and without a table, into
 // empty maps and into maps that hold an entry; the fast path, where it reads the header, gives
-// it too, and where it hands over has stored nothing. Returns whether the fast path read it.
+// it too, and where it hands over has stored nothing. The views are the fast path's maps and
+// table, or nothing where it hands over. Returns whether the fast path read it.
 bool expectSameAnswer(const std::string& json, const std::string& what) {
     bool fastRead = false;
     for (const bool withTable : {true, false}) {
@@ -93,7 +110,10 @@ bool expectSameAnswer(const std::string& json, const std::string& what) {
             } else {
                 EXPECT_EQ(fast, readJson(Reader::fast, "", withTable, prefilled)) << what;
             }
-            if (withTable && !prefilled) fastRead = fast.ok;
+            if (withTable && !prefilled) {
+                fastRead = fast.ok;
+                EXPECT_EQ(readJson(Reader::view, json, withTable), fast) << what;
+            }
         }
     }
     return fastRead;
@@ -213,6 +233,8 @@ std::vector<FormCase> formCases() {
         {"EmptyArrayRoot", "[]", false},
         {"ArrayRoot", R"([{"t":{"shape":[1]}}])", false},
         {"RepeatedTensor", R"({"a":{"shape":[1]},"a":{"shape":[2]}})", false},
+        {"RepeatedTensorApart", R"({"a":{"shape":[1]},"b":{"shape":[2]},"a":{"shape":[3]}})",
+         false},
         {"TensorThenScalar", R"({"a":{"shape":[1]},"a":5})", false},
         {"ScalarThenTensor", R"({"a":5,"a":{"shape":[1]}})", false},
         {"RepeatedPassedOver", R"({"a":5,"a":{"dtype":"F16"}})", false},

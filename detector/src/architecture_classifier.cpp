@@ -6,6 +6,7 @@
 
 #include "classifier_evidence.h"
 #include "tensor_list.h"
+#include "tensor_view.h"
 #include "text.h"
 
 using whichmodel::contains;
@@ -87,6 +88,12 @@ ModelArchitecture ModelDetector::analyzeArchitecture(const TensorShapeMap& tenso
 }
 
 ModelArchitecture whichmodel::detail::analyzeArchitecture(std::span<ListedTensor* const> tensors,
+                                                          const MetadataMap& metadata,
+                                                          const std::string& fileName) {
+    return classify(tensors, metadata, fileName);
+}
+
+ModelArchitecture whichmodel::detail::analyzeArchitecture(const TensorView& tensors,
                                                           const MetadataMap& metadata,
                                                           const std::string& fileName) {
     return classify(tensors, metadata, fileName);

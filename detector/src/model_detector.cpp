@@ -11,6 +11,7 @@
 #include "regular_file.h"
 #include "tensor_list.h"
 #include "tensor_table.h"
+#include "tensor_view.h"
 
 using whichmodel::CompanionSpec;
 using whichmodel::DetectorFamily;
@@ -174,6 +175,24 @@ ModelDetectionResult detectModel(std::istream& in, const std::string& path,
                                  TensorShapeMap& tensorShapes, TensorTable* table,
                                  bool tensorNames) {
     return detect(path, &in, tensorShapes, /*keepShapes=*/true, table, tensorNames);
+}
+
+ModelDetectionResult detectSafetensors(std::istream& in, const std::string& path,
+                                       HeaderTensors& tensors, TensorShapeMap& tensorShapes,
+                                       TensorTable& table, bool tensorNames) {
+    ModelDetectionResult result;
+    if (!readSafetensorsHeader(in, result.metadata, tensors, tensorShapes, table)) {
+        tensorShapes.clear();  // the shapes of a failed read are dropped
+        return result;
+    }
+    result.architecture = analyzeArchitecture(tensors.shapes, result.metadata, fileNameOf(path));
+    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
+    if (tensorNames) {
+        result.tensorNames.reserve(tensors.shapes.size());
+        for (const auto& [name, shape] : tensors.shapes) result.tensorNames.emplace_back(name);
+    }
+    completeFamily(result);
+    return result;
 }
 
 ModelDetectionResult recordFromHeader(const std::string& path, MetadataMap metadata,

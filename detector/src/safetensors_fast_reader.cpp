@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "safetensors_json.h"
+#include "tensor_view.h"
 
 namespace whichmodel::detail {
 
@@ -95,10 +96,11 @@ Read readMembers(object tensor, bool gatherTable, TensorMembers& members) {
     return members.hasShape ? Read::kTensor : Read::kPassedOver;
 }
 
-// The shape's dimensions as the streaming reader converts them: a signed integer as it is, an
-// unsigned one as its bits read signed. False for any other element.
+// The shape's dimensions as the streaming reader converts them, put after those the array
+// holds: a signed integer as it is, an unsigned one as its bits read signed. False for any
+// other element.
 bool readDimensions(array shape, std::vector<std::int64_t>& dimensions) {
-    dimensions.reserve(shape.size());
+    if (dimensions.empty()) dimensions.reserve(shape.size());
     for (element dimension : shape) {
         switch (dimension.type()) {
             case element_type::INT64:
@@ -139,13 +141,16 @@ void moveInto(Map& source, Map& target) {
     }
 }
 
-// What the walk gathers before anything is stored.
-struct Gathered {
-    MetadataMap metadata;
-    TensorShapeMap shapes;
-    TableEntries table;
-    std::vector<std::string_view> passedOver;  // root members that are no tensors
-};
+// The tensor's extent made absolute; an extent that would pass the end of the 64-bit range is
+// left unread, as the streaming reader leaves it.
+void absoluteExtent(const TensorMembers& members, std::uint64_t dataStart, std::uint64_t& begin,
+                    std::uint64_t& end) {
+    const std::uint64_t room = UINT64_MAX - dataStart;
+    if (members.offsetsValid && members.offsets[0] <= room && members.offsets[1] <= room) {
+        begin = members.offsets[0] + dataStart;
+        end = members.offsets[1] + dataStart;
+    }
+}
 
 bool readMetadata(element value, MetadataMap& metadata) {
     object entries;
@@ -160,28 +165,99 @@ bool readMetadata(element value, MetadataMap& metadata) {
     return true;
 }
 
-// The tensor's shape and, for a table, its entry, its extent made absolute; an extent that
-// would pass the end of the 64-bit range is left unread, as the streaming reader leaves it.
-bool keepTensor(std::string_view name, const TensorMembers& members, TensorTable* table,
-                Gathered& gathered) {
-    std::vector<std::int64_t>* dimensions = newEntry(gathered.shapes, name);
-    if (!dimensions || !readDimensions(members.shape, *dimensions)) return false;
-    if (!table) return true;
-    TensorData* data = newEntry(gathered.table, name);
-    data->type.assign(members.type);
-    const std::uint64_t room = UINT64_MAX - table->dataStart;
-    if (members.offsetsValid && members.offsets[0] <= room && members.offsets[1] <= room) {
-        data->begin = members.offsets[0] + table->dataStart;
-        data->end = members.offsets[1] + table->dataStart;
-    }
-    return true;
-}
+// The maps the walk fills, before anything is stored.
+struct MapSink {
+    TensorTable* table;  // nullptr when only the shapes are read
+    TensorShapeMap shapes;
+    TableEntries entries;
 
-bool gather(object root, TensorTable* table, Gathered& gathered) {
+    bool gatherTable() const { return table != nullptr; }
+    // The tensor's shape and, for a table, its entry; false when the name came before.
+    bool keep(std::string_view name, const TensorMembers& members) {
+        std::vector<std::int64_t>* dimensions = newEntry(shapes, name);
+        if (!dimensions || !readDimensions(members.shape, *dimensions)) return false;
+        if (!table) return true;
+        TensorData* data = newEntry(entries, name);
+        data->type.assign(members.type);
+        absoluteExtent(members, table->dataStart, data->begin, data->end);
+        return true;
+    }
+    bool finish() { return true; }
+    bool holds(std::string_view name) const {
+        return shapes.find(std::string(name)) != shapes.end();
+    }
+};
+
+// The views the walk fills: each tensor listed as it comes, its dimensions in one array, then
+// put in name order.
+struct ViewSink {
+    struct Listed {
+        std::string_view name;
+        std::string_view type;
+        std::size_t first;  // where its dimensions begin in the array
+        std::size_t rank;
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+    std::uint64_t dataStart;
+    HeaderTensors& tensors;
+    std::vector<Listed> listed;
+
+    bool gatherTable() const { return true; }
+    bool keep(std::string_view name, const TensorMembers& members) {
+        std::vector<std::int64_t>& dimensions = tensors.dimensions;
+        Listed entry{name, members.type, dimensions.size(), 0};
+        if (!readDimensions(members.shape, dimensions)) return false;
+        entry.rank = dimensions.size() - entry.first;
+        absoluteExtent(members, dataStart, entry.begin, entry.end);
+        listed.push_back(entry);
+        return true;
+    }
+    // Writers mostly list their tensors in name order; others are sorted. A name listed twice
+    // is handed over.
+    bool finish() {
+        const auto before = [](const Listed& a, const Listed& b) { return a.name < b.name; };
+        const auto notBefore = [](const Listed& a, const Listed& b) { return !(a.name < b.name); };
+        if (std::adjacent_find(listed.begin(), listed.end(), notBefore) != listed.end()) {
+            std::sort(listed.begin(), listed.end(), before);
+            const auto same = [](const Listed& a, const Listed& b) { return a.name == b.name; };
+            if (std::adjacent_find(listed.begin(), listed.end(), same) != listed.end()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool holds(std::string_view name) const {
+        const auto at = std::lower_bound(
+            listed.begin(), listed.end(), name,
+            [](const Listed& entry, std::string_view key) { return entry.name < key; });
+        return at != listed.end() && at->name == name;
+    }
+    // The views, once every tensor is listed and sorted.
+    void store() {
+        std::vector<TensorView::value_type> shapes;
+        shapes.reserve(listed.size());
+        std::vector<TableEntry>& table = tensors.table.listed;
+        table.reserve(listed.size());
+        const std::int64_t* dimensions = tensors.dimensions.data();
+        for (const Listed& entry : listed) {
+            shapes.emplace_back(entry.name,
+                                TensorView::Shape(dimensions + entry.first, entry.rank));
+            table.push_back({entry.name, entry.type, entry.begin, entry.end});
+        }
+        tensors.shapes = TensorView(std::move(shapes));
+    }
+};
+
+// One walk over the root's members into the metadata and the sink; false where the walk hands
+// over.
+template <typename Sink>
+bool gather(object root, MetadataMap& metadata, Sink& sink) {
+    std::vector<std::string_view> passedOver;  // root members that are no tensors
     bool metadataSeen = false;
     for (const auto [name, value] : root) {
         if (name == "__metadata__") {
-            if (metadataSeen || !readMetadata(value, gathered.metadata)) return false;
+            if (metadataSeen || !readMetadata(value, metadata)) return false;
             metadataSeen = true;
             continue;
         }
@@ -189,21 +265,20 @@ bool gather(object root, TensorTable* table, Gathered& gathered) {
         TensorMembers members;
         const Read read = value.get_object().get(tensor)
                               ? Read::kPassedOver
-                              : readMembers(tensor, table != nullptr, members);
+                              : readMembers(tensor, sink.gatherTable(), members);
         if (read == Read::kHandOver) return false;
         if (read == Read::kPassedOver) {
-            gathered.passedOver.push_back(name);
-        } else if (!keepTensor(name, members, table, gathered)) {
+            passedOver.push_back(name);
+        } else if (!sink.keep(name, members)) {
             return false;
         }
     }
+    if (!sink.finish()) return false;
     // A name passed over must not come again, nor be a tensor's too: its last value decides.
-    std::vector<std::string_view>& names = gathered.passedOver;
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return false;
-    return std::none_of(names.begin(), names.end(), [&](std::string_view name) {
-        return gathered.shapes.find(std::string(name)) != gathered.shapes.end();
-    });
+    std::sort(passedOver.begin(), passedOver.end());
+    if (std::adjacent_find(passedOver.begin(), passedOver.end()) != passedOver.end()) return false;
+    return std::none_of(passedOver.begin(), passedOver.end(),
+                        [&](std::string_view name) { return sink.holds(name); });
 }
 
 // A parse on this thread's parser.
@@ -215,24 +290,46 @@ simdjson::error_code parse(std::string_view json, element& root) {
         .get(root);
 }
 
-}  // namespace
-
-bool tryReadSafetensorsJsonFast(std::string_view json, MetadataMap& metadata,
-                                TensorShapeMap& tensorShapes, TensorTable* table) {
+// The parsed root object; false where the fast path hands over.
+bool parseRoot(std::string_view json, object& members) {
     if (json.size() > kFastPathLimit) return false;
     element root;
     const simdjson::error_code error = parse(json, root);
     if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+    return !error && !root.get_object().get(members);
+}
+
+}  // namespace
+
+bool tryReadSafetensorsJsonFast(std::string_view json, MetadataMap& metadata,
+                                TensorShapeMap& tensorShapes, TensorTable* table) {
     object members;
-    if (error || root.get_object().get(members)) return false;
-    Gathered gathered;
-    if (!gather(members, table, gathered)) return false;
-    moveInto(gathered.metadata, metadata);
+    if (!parseRoot(json, members)) return false;
+    MetadataMap gatheredMetadata;
+    MapSink sink{table, {}, {}};
+    if (!gather(members, gatheredMetadata, sink)) return false;
+    moveInto(gatheredMetadata, metadata);
     if (table) {
-        moveInto(gathered.table, table->tensors);
+        moveInto(sink.entries, table->tensors);
         table->tensorInfosWhole = true;
     }
-    moveInto(gathered.shapes, tensorShapes);
+    moveInto(sink.shapes, tensorShapes);
+    return true;
+}
+
+bool tryReadSafetensorsJsonView(std::string_view json, MetadataMap& metadata,
+                                HeaderTensors& tensors, std::uint64_t dataStart) {
+    object members;
+    if (!parseRoot(json, members)) return false;
+    MetadataMap gatheredMetadata;
+    HeaderTensors gathered;
+    ViewSink sink{dataStart, gathered, {}};
+    if (!gather(members, gatheredMetadata, sink)) return false;
+    sink.store();
+    moveInto(gatheredMetadata, metadata);
+    gathered.table.dataStart = dataStart;
+    gathered.table.tensorInfosWhole = true;
+    tensors = std::move(gathered);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tensor_table.h"
+#include "tensor_view.h"
 
 namespace whichmodel::detail {
 
@@ -29,6 +30,12 @@ bool readSafetensorsJsonStreaming(std::string_view json, MetadataMap& metadata,
 // kJsonPadding readable bytes.
 bool tryReadSafetensorsJsonFast(std::string_view json, MetadataMap& metadata,
                                 TensorShapeMap& tensorShapes, TensorTable* table);
+
+// The fast path into views where the other fills maps, with the same answer and metadata; the
+// table's offsets are made absolute from `dataStart`. The names and types view this thread's
+// parsed document: they hold until the thread parses another header.
+bool tryReadSafetensorsJsonView(std::string_view json, MetadataMap& metadata,
+                                HeaderTensors& tensors, std::uint64_t dataStart);
 
 // The fast path, then the streaming reader where it hands over; padded as above.
 bool readSafetensorsJson(std::string_view json, MetadataMap& metadata, TensorShapeMap& tensorShapes,

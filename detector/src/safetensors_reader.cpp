@@ -9,6 +9,7 @@
 #include "regular_file.h"
 #include "safetensors_json.h"
 #include "tensor_table.h"
+#include "tensor_view.h"
 
 namespace {
 
@@ -42,16 +43,19 @@ bool readSafetensorsJson(std::string_view json, MetadataMap& metadata, TensorSha
            readSafetensorsJsonStreaming(json, metadata, tensorShapes, table);
 }
 
-bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
-                           TensorTable* table) {
+namespace {
+
+// The header's JSON, padded for the fast path; null when the length field or the file rules
+// it out. The table learns where the data begins, and whether the length is past the bound.
+std::unique_ptr<char[]> readJson(std::istream& in, TensorTable* table, std::uint64_t& length) {
     unsigned char lengthBytes[8];
     in.read(reinterpret_cast<char*>(lengthBytes), sizeof lengthBytes);
-    if (in.gcount() != sizeof lengthBytes) return false;
+    if (in.gcount() != sizeof lengthBytes) return nullptr;
     const std::uint64_t headerLength = decodeU64(lengthBytes);
-    if (headerLength == 0) return false;
+    if (headerLength == 0) return nullptr;
     if (headerLength > kMaxHeaderLength) {
         if (table) table->headerTooLarge = true;
-        return false;
+        return nullptr;
     }
     // Where the data would begin, known even when the header then cannot be read.
     if (table) table->dataStart = sizeof lengthBytes + headerLength;
@@ -61,16 +65,44 @@ bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, TensorShapeM
         in.seekg(0, std::ios::end);
         const std::streamoff available = in.tellg() - start;
         in.seekg(start);
-        if (!in || static_cast<std::uint64_t>(available) < headerLength) return false;
+        if (!in || static_cast<std::uint64_t>(available) < headerLength) return nullptr;
     }
 
     // Memory running out is no answer about the header: it reaches the caller.
-    const auto header = std::make_unique_for_overwrite<char[]>(headerLength + kJsonPadding);
+    auto header = std::make_unique_for_overwrite<char[]>(headerLength + kJsonPadding);
     in.read(header.get(), static_cast<std::streamsize>(headerLength));
-    if (static_cast<std::uint64_t>(in.gcount()) != headerLength) return false;
+    if (static_cast<std::uint64_t>(in.gcount()) != headerLength) return nullptr;
     std::fill_n(header.get() + headerLength, kJsonPadding, '\0');
-    return readSafetensorsJson(std::string_view(header.get(), headerLength), metadata, tensorShapes,
-                               table);
+    length = headerLength;
+    return header;
+}
+
+}  // namespace
+
+bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, TensorShapeMap& tensorShapes,
+                           TensorTable* table) {
+    std::uint64_t length = 0;
+    const std::unique_ptr<char[]> header = readJson(in, table, length);
+    return header && readSafetensorsJson(std::string_view(header.get(), length), metadata,
+                                         tensorShapes, table);
+}
+
+bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, HeaderTensors& tensors,
+                           TensorShapeMap& tensorShapes, TensorTable& table) {
+    std::uint64_t length = 0;
+    std::unique_ptr<char[]> header = readJson(in, &table, length);
+    if (!header) return false;
+    const std::string_view json(header.get(), length);
+    if (tryReadSafetensorsJsonView(json, metadata, tensors, table.dataStart)) {
+        table.tensorInfosWhole = true;
+        return true;
+    }
+    // What the fast path hands over, it would hand over for the maps too.
+    if (!readSafetensorsJsonStreaming(json, metadata, tensorShapes, &table)) return false;
+    header.reset();  // before the views take their room
+    tensors.shapes = TensorView(tensorShapes);
+    tensors.table = TableView(table);
+    return true;
 }
 
 }  // namespace whichmodel::detail

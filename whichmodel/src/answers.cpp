@@ -1,4 +1,4 @@
-// From a header read into maps to a report's answers: kind, family, component, companions,
+// From a header that was read to a report's answers: kind, family, component, companions,
 // contents and facts.
 #include "answers.h"
 
@@ -95,7 +95,7 @@ void familyFromArchitecture(FileReport& report, const MetadataMap& metadata) {
 }  // namespace
 
 // What an incomplete file lacks, in words.
-std::string incompleteDetail(const TensorTable& table, const Contents& contents,
+std::string incompleteDetail(const TableView& table, const Contents& contents,
                              std::size_t tensorsRead) {
     if (!table.tensorInfosWhole) {
         return "the header ends after " + std::to_string(tensorsRead) +
@@ -108,6 +108,13 @@ std::string incompleteDetail(const TensorTable& table, const Contents& contents,
 }
 
 void answerFromHeader(FileReport& report, const TensorShapeMap& shapes, const TensorTable& table,
+                      std::uint64_t fileBytes, bool gguf, std::string_view fileName,
+                      const ExamineOptions& options) {
+    answerFromHeader(report, TensorView(shapes), TableView(table), fileBytes, gguf, fileName,
+                     options);
+}
+
+void answerFromHeader(FileReport& report, const TensorView& shapes, const TableView& table,
                       std::uint64_t fileBytes, bool gguf, std::string_view fileName,
                       const ExamineOptions& options) {
     report.outcome = Outcome::read;

@@ -1,4 +1,4 @@
-// From a header read into maps to a report's answers: kind, family, component, companions,
+// From a header that was read to a report's answers: kind, family, component, companions,
 // contents and facts. One file's examination and the shards of an index share it.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tensor_table.h"
+#include "tensor_view.h"
 
 namespace whichmodel::detail {
 
@@ -17,12 +18,16 @@ inline constexpr std::string_view kIncomplete = "incomplete";
 // outcome (read, or incomplete where the file ends before its data), the kind, family,
 // component, companions, contents and facts. `shapes` are outermost first (a GGUF file's
 // turned round); `fileBytes` is the file's size; `fileName` the name the rules read.
+void answerFromHeader(FileReport& report, const TensorView& shapes, const TableView& table,
+                      std::uint64_t fileBytes, bool gguf, std::string_view fileName,
+                      const ExamineOptions& options);
+// The same on the maps a reader filled.
 void answerFromHeader(FileReport& report, const TensorShapeMap& shapes, const TensorTable& table,
                       std::uint64_t fileBytes, bool gguf, std::string_view fileName,
                       const ExamineOptions& options);
 
 // What an incomplete file lacks, in words.
-std::string incompleteDetail(const TensorTable& table, const Contents& contents,
+std::string incompleteDetail(const TableView& table, const Contents& contents,
                              std::size_t tensorsRead);
 
 }  // namespace whichmodel::detail

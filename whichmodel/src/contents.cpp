@@ -30,7 +30,7 @@ std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b) {
     return a * b;
 }
 
-std::uint64_t elementCount(const std::vector<std::int64_t>& shape) {
+std::uint64_t elementCount(TensorView::Shape shape) {
     std::uint64_t count = 1;
     for (const std::int64_t dim : shape)
         count = saturatingMultiply(count, dim < 0 ? 0 : static_cast<std::uint64_t>(dim));
@@ -84,7 +84,7 @@ std::vector<PartParameters> partsFrom(
 
 // ---- Precision ---------------------------------------------------------------------------
 
-std::uint64_t extentOf(const TensorData& data) {
+std::uint64_t extentOf(const TableEntry& data) {
     return data.end > data.begin ? data.end - data.begin : 0;
 }
 
@@ -317,11 +317,10 @@ std::optional<std::string> topTags(const std::string& json, std::size_t howMany)
     return joined;
 }
 
-std::optional<std::string> loraRankFromShapes(const TensorShapeMap& shapes) {
+std::optional<std::string> loraRankFromShapes(const TensorView& shapes) {
     for (const auto& [name, shape] : shapes) {
-        const std::string_view view(name);
-        const bool down = view.ends_with(".lora_down.weight") || view.ends_with(".lora_A.weight") ||
-                          view.ends_with(".lora_A.default.weight");
+        const bool down = name.ends_with(".lora_down.weight") || name.ends_with(".lora_A.weight") ||
+                          name.ends_with(".lora_A.default.weight");
         if (down && !shape.empty()) return std::to_string(shape.front());
     }
     return std::nullopt;
@@ -331,9 +330,14 @@ std::optional<std::string> loraRankFromShapes(const TensorShapeMap& shapes) {
 
 Contents summarizeContents(const TensorTable& table, const TensorShapeMap& shapes,
                            const MetadataMap& metadata, std::uint64_t fileBytes, bool gguf) {
+    return summarizeContents(TableView(table), TensorView(shapes), metadata, fileBytes, gguf);
+}
+
+Contents summarizeContents(const TableView& table, const TensorView& shapes,
+                           const MetadataMap& metadata, std::uint64_t fileBytes, bool gguf) {
     Contents contents;
     contents.fileBytes = fileBytes;
-    // One pass over each map: the shapes give the parameters, the table the bytes and types,
+    // One pass over each: the shapes give the parameters, the table the bytes and types,
     // and the names of both what quantisation they show (a GGUF file's type says it all).
     unsigned markers = 0;
     std::array<std::optional<std::uint64_t>, kPartOrder.size()> partSums;
@@ -346,13 +350,13 @@ Contents summarizeContents(const TensorTable& table, const TensorShapeMap& shape
     }
     contents.parts = partsFrom(partSums);
     BytesByType bytesByType;
-    for (const auto& [name, data] : table.tensors) {
+    table.forEach([&](const TableEntry& data) {
         const std::uint64_t bytes = extentOf(data);
         contents.dataBytes = saturatingAdd(contents.dataBytes, bytes);
         if (data.end > fileBytes) contents.complete = false;
         bytesByType.add(data.type, bytes);
-        if (!gguf) markers |= markersOf(name);
-    }
+        if (!gguf) markers |= markersOf(data.name);
+    });
     if (gguf && !table.tensorInfosWhole) contents.complete = false;
     contents.precision.mix = bytesByType.mix();
     contents.precision.name = precisionName(metadata, contents.precision.mix, markers, gguf);
@@ -360,6 +364,10 @@ Contents summarizeContents(const TensorTable& table, const TensorShapeMap& shape
 }
 
 std::vector<Fact> aboutFacts(const MetadataMap& metadata, const TensorShapeMap& shapes) {
+    return aboutFacts(metadata, TensorView(shapes));
+}
+
+std::vector<Fact> aboutFacts(const MetadataMap& metadata, const TensorView& shapes) {
     std::vector<Fact> facts;
     const auto add = [&](std::string_view name, std::optional<std::string> value) {
         if (value && !value->empty()) facts.push_back({std::string(name), std::move(*value)});

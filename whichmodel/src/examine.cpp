@@ -12,6 +12,7 @@
 #include "answers.h"
 #include "examination.h"
 #include "tensor_table.h"
+#include "tensor_view.h"
 
 namespace whichmodel {
 
@@ -92,10 +93,16 @@ void examineStream(std::istream& in, const std::string& name, const ExamineOptio
     const std::uint64_t fileBytes = bytesLeft(in);
     // Known whatever the header holds: a library's totals count every file's size.
     report.contents.fileBytes = fileBytes;
+    // A safetensors header is read into views where it can be, a GGUF header into the maps.
     TensorShapeMap shapes;
     detail::TensorTable table;
-    report.record = detail::detectModel(in, detectorName(name, readAs), shapes, &table,
-                                        options.keepTensorNames);
+    detail::HeaderTensors tensors;
+    const std::string detectorPath = detectorName(name, readAs);
+    report.record =
+        readAs == Format::safetensors
+            ? detail::detectSafetensors(in, detectorPath, tensors, shapes, table,
+                                        options.keepTensorNames)
+            : detail::detectModel(in, detectorPath, shapes, &table, options.keepTensorNames);
     if (readAs == Format::pytorch) {
         report.outcome = Outcome::unsupported_format;
         report.reason = kUnsupported;
@@ -112,12 +119,14 @@ void examineStream(std::istream& in, const std::string& name, const ExamineOptio
         }
         return;
     }
-    // The rules read shapes outermost first; a GGUF file stores them the other way round.
     if (readAs == Format::gguf) {
+        // The rules read shapes outermost first; a GGUF file stores them the other way round.
         for (auto& [name, shape] : shapes) std::reverse(shape.begin(), shape.end());
+        tensors.shapes = detail::TensorView(shapes);
+        tensors.table = detail::TableView(table);
     }
-    detail::answerFromHeader(report, shapes, table, fileBytes, readAs == Format::gguf,
-                             fileNameOf(name), options);
+    detail::answerFromHeader(report, tensors.shapes, tensors.table, fileBytes,
+                             readAs == Format::gguf, fileNameOf(name), options);
 }
 
 void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept {

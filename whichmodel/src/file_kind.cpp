@@ -12,14 +12,14 @@ namespace whichmodel {
 
 namespace {
 
-// The tensors, with a search over their names (in the map's order) for all the questions
-// asked of them; where only the map is needed it stands for the map.
+// The tensors, with a search over their names (in the same order) for all the questions
+// asked of them; where only the tensors are needed it stands for them.
 struct Names {
-    operator const TensorShapeMap&() const { return map; }
-    auto begin() const { return map.begin(); }
-    auto end() const { return map.end(); }
+    operator const detail::TensorView&() const { return tensors; }
+    auto begin() const { return tensors.begin(); }
+    auto end() const { return tensors.end(); }
 
-    const TensorShapeMap& map;
+    const detail::TensorView& tensors;
     const detail::NameSearch& search;
 };
 
@@ -27,8 +27,8 @@ bool anyName(const Names& names, std::string_view pattern) {
     return names.search.anyContains(pattern);
 }
 
-bool anyNameStartsWith(const TensorShapeMap& shapes, std::string_view prefix) {
-    const auto it = shapes.lower_bound(std::string(prefix));
+bool anyNameStartsWith(const detail::TensorView& shapes, std::string_view prefix) {
+    const auto it = shapes.lower_bound(prefix);
     return it != shapes.end() && it->first.starts_with(prefix);
 }
 
@@ -37,8 +37,8 @@ bool anyNameStartsWith(const TensorShapeMap& shapes, std::string_view prefix) {
 std::int64_t dimensionOf(const Names& names, std::string_view pattern, std::size_t at) {
     for (std::size_t i = names.search.firstHolding(pattern); i != detail::NameSearch::npos;
          i = names.search.firstHolding(pattern, i + 1)) {
-        const auto found = names.map.find(std::string(names.search.name(i)));
-        if (found != names.map.end() && found->second.size() > at) return found->second[at];
+        const detail::TensorView::Shape shape = names.tensors[i].second;
+        if (shape.size() > at) return shape[at];
     }
     return 0;
 }
@@ -194,11 +194,12 @@ std::string_view fileKindName(FileKind kind) {
 }
 
 FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const MetadataMap& metadata) {
-    return detail::analyzeFileKind(tensorShapes, metadata, detail::searchNames(tensorShapes));
+    const detail::TensorView tensors(tensorShapes);
+    return detail::analyzeFileKind(tensors, metadata, detail::searchNames(tensors));
 }
 
-FileKindResult detail::analyzeFileKind(const TensorShapeMap& tensorShapes,
-                                       const MetadataMap& metadata, const NameSearch& search) {
+FileKindResult detail::analyzeFileKind(const TensorView& tensorShapes, const MetadataMap& metadata,
+                                       const NameSearch& search) {
     FileKindResult result;
     const Names names{tensorShapes, search};
     if (isLora(names)) {
@@ -215,11 +216,11 @@ FileKindResult detail::analyzeFileKind(const TensorShapeMap& tensorShapes,
         return result;
     }
     if (anyName(names, "emb_params") || anyName(names, "string_to_param") ||
-        tensorShapes.count("clip_l") || tensorShapes.count("clip_g")) {
+        tensorShapes.contains("clip_l") || tensorShapes.contains("clip_g")) {
         result.kind = FileKind::EMBEDDING;
         // SDXL embeddings hold a vector per text encoder; the others one, as wide as theirs.
         std::string family;
-        if (tensorShapes.count("clip_g")) {
+        if (tensorShapes.contains("clip_g")) {
             family = familyName(ModelArchitecture::SDXL_BASE);
         } else {
             for (const auto& [name, shape] : tensorShapes) {

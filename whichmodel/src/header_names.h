@@ -9,22 +9,25 @@
 #include <string_view>
 
 #include "name_search.h"
+#include "tensor_view.h"
 
 namespace whichmodel::detail {
 
-// A search over the names of `shapes`, in the map's order.
-inline NameSearch searchNames(const TensorShapeMap& shapes) {
-    return NameSearch(shapes, [](const auto& entry) -> std::string_view { return entry.first; });
+// A search over the names of `tensors`, in their order: a name's index in the search is its
+// index in the view.
+inline NameSearch searchNames(const TensorView& tensors) {
+    return NameSearch(tensors, [](const auto& entry) { return entry.first; });
 }
 
-// The public functions of the same names, given `names`: searchNames(tensorShapes).
-FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+// The public functions of the same names on a view of the tensors, given `names`:
+// searchNames(tensors).
+FileKindResult analyzeFileKind(const TensorView& tensors, const MetadataMap& metadata,
                                const NameSearch& names);
-FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+FamilyMatch identifyFamily(const TensorView& tensors, const MetadataMap& metadata,
                            std::string_view fileName, bool gguf, const NameSearch& names);
-FamilyMatch identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+FamilyMatch identifyAdapter(const TensorView& tensors, const MetadataMap& metadata,
                             std::string_view fileName, bool controlnet, const NameSearch& names);
-ComponentMatch identifyComponent(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+ComponentMatch identifyComponent(const TensorView& tensors, const MetadataMap& metadata,
                                  std::string_view fileName, bool gguf, const NameSearch& names);
 
 }  // namespace whichmodel::detail

@@ -29,21 +29,22 @@ std::size_t prefixOf(std::string_view name) {
 // The header's tensors as the rules read them, with the answers to patterns asked before.
 class Tensors {
   public:
-    // `names` searches the map's names in the map's order.
-    Tensors(const TensorShapeMap& shapes, bool gguf, const std::string* architecture,
+    // `names` searches the names of `shapes` in their order.
+    Tensors(const detail::TensorView& shapes, bool gguf, const std::string* architecture,
             const detail::NameSearch& names)
-        : gguf_(gguf), architecture_(architecture) {
+        : shapes_(&shapes), gguf_(gguf), architecture_(architecture) {
         // Name order after the prefixes are gone, so "first tensor" means the same in every
-        // layout of a family. The map gives the names in order, and a prefix taken off all the
+        // layout of a family. The view gives the names in order, and a prefix taken off all the
         // names that carry it keeps those in order: the runs of each prefix are merged.
         constexpr std::size_t kGroups = std::size(kPrefixes) + 1;
         std::array<std::size_t, kGroups + 1> groupStart{};
         names_.reserve(shapes.size());
         std::size_t index = 0;
-        for (const auto& [name, shape] : shapes) {
+        for (const auto& entry : shapes) {
+            const std::string_view name = entry.first;
             const std::size_t group = prefixOf(name);
             const std::size_t cut = group < std::size(kPrefixes) ? kPrefixes[group].size() : 0;
-            names_.push_back({std::string_view(name).substr(cut), &shape, index++, group});
+            names_.push_back({name.substr(cut), index++, group});
             ++groupStart[group + 1];
         }
         if (groupStart[kGroups] == names_.size()) {
@@ -54,7 +55,7 @@ class Tensors {
         std::vector<Entry> byGroup(names_.size());
         std::array<std::size_t, kGroups + 1> next = groupStart;
         for (const Entry& e : names_) byGroup[next[e.group]++] = e;
-        // Equal names after the cut keep the map's order, as a stable sort would.
+        // Equal names after the cut keep the view's order, as a stable sort would.
         const auto before = [](const Entry& a, const Entry& b) {
             return a.name < b.name || (a.name == b.name && a.index < b.index);
         };
@@ -77,7 +78,7 @@ class Tensors {
     bool holds(const ShapeRule& rule) {
         for (std::size_t i = first(rule.name); i != detail::NameSearch::npos;
              i = search_->firstHolding(rule.name, i + 1)) {
-            const std::vector<std::int64_t>& shape = *names_[i].shape;
+            const detail::TensorView::Shape shape = (*shapes_)[names_[i].index].second;
             if (shape.size() <= static_cast<std::size_t>(rule.dim)) continue;
             const std::size_t at = gguf_ ? shape.size() - 1 - rule.dim : rule.dim;
             return shape[at] == rule.value;
@@ -111,13 +112,13 @@ class Tensors {
 
     struct Entry {
         std::string_view name;  // without its prefix
-        const std::vector<std::int64_t>* shape;
-        std::size_t index;  // in the map's order
-        std::size_t group;  // the prefix it carried: an index of kPrefixes, or past them
+        std::size_t index;      // in the view's order
+        std::size_t group;      // the prefix it carried: an index of kPrefixes, or past them
     };
+    const detail::TensorView* shapes_;
     std::vector<Entry> names_;
-    std::optional<detail::NameSearch> own_;  // over names_, when they differ from the map's
-    const detail::NameSearch* search_;       // own_, or the map's names when they are the same
+    std::optional<detail::NameSearch> own_;  // over names_, when they differ from the view's
+    const detail::NameSearch* search_;       // own_, or the view's names when they are the same
     std::unordered_map<std::string_view, std::size_t> first_;
     bool gguf_ = false;
     const std::string* architecture_;  // general.architecture, or nullptr
@@ -229,11 +230,11 @@ const Hint* firstHint(std::span<const Hint> hints, const MetadataMap& metadata,
 
 FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
                            std::string_view fileName, bool gguf) {
-    return detail::identifyFamily(tensorShapes, metadata, fileName, gguf,
-                                  detail::searchNames(tensorShapes));
+    const detail::TensorView tensors(tensorShapes);
+    return detail::identifyFamily(tensors, metadata, fileName, gguf, detail::searchNames(tensors));
 }
 
-FamilyMatch detail::identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+FamilyMatch detail::identifyFamily(const TensorView& tensorShapes, const MetadataMap& metadata,
                                    std::string_view fileName, bool gguf, const NameSearch& names) {
     FamilyMatch match;
     if (tensorShapes.empty()) return match;
@@ -250,11 +251,12 @@ FamilyMatch detail::identifyFamily(const TensorShapeMap& tensorShapes, const Met
 
 FamilyMatch identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
                             std::string_view fileName, bool controlnet) {
-    return detail::identifyAdapter(tensorShapes, metadata, fileName, controlnet,
-                                   detail::searchNames(tensorShapes));
+    const detail::TensorView tensors(tensorShapes);
+    return detail::identifyAdapter(tensors, metadata, fileName, controlnet,
+                                   detail::searchNames(tensors));
 }
 
-FamilyMatch detail::identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+FamilyMatch detail::identifyAdapter(const TensorView& tensorShapes, const MetadataMap& metadata,
                                     std::string_view fileName, bool controlnet,
                                     const NameSearch& names) {
     FamilyMatch match;
@@ -295,11 +297,12 @@ FamilyMatch detail::identifyAdapter(const TensorShapeMap& tensorShapes, const Me
 
 ComponentMatch identifyComponent(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
                                  std::string_view fileName, bool gguf) {
-    return detail::identifyComponent(tensorShapes, metadata, fileName, gguf,
-                                     detail::searchNames(tensorShapes));
+    const detail::TensorView tensors(tensorShapes);
+    return detail::identifyComponent(tensors, metadata, fileName, gguf,
+                                     detail::searchNames(tensors));
 }
 
-ComponentMatch detail::identifyComponent(const TensorShapeMap& tensorShapes,
+ComponentMatch detail::identifyComponent(const TensorView& tensorShapes,
                                          const MetadataMap& metadata, std::string_view fileName,
                                          bool gguf, const NameSearch& names) {
     ComponentMatch match;

@@ -73,7 +73,8 @@ struct Merged {
             data.end = saturatingAdd(data.end, fileBytes);
         }
         if (!complete && incomplete.empty()) {
-            incomplete = "shard " + name + ": " + incompleteDetail(table, contents, shapes.size());
+            incomplete = "shard " + name + ": " +
+                         incompleteDetail(TableView(table), contents, shapes.size());
         }
         this->metadata.merge(metadata);
         this->shapes.merge(shapes);
