@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The second name's runs that begin inside the part it shares with the first, and
         // end past it, are its own: "abc" and "bcd" start two and one bytes before it parts.
         Case{"RunsAcrossWhereNamesPart", {"xxab", "xxabcd"}, {"abc", "bcd", "xab", "xabc"}},
+        // Where a name parts two bytes from its end, its one new run is its last three bytes;
+        // one byte shorter, it has none.
+        Case{"NewRunEndsTheName", {"abc", "abd", "ab", "abde"}, {"abd", "bde", "abc", "ab"}},
         Case{"NameInsideTheNameBefore", {"abcdef", "abcd", "bc"}, {"abcd", "bcd", "cde", "bc"}},
         Case{"SharedPrefixLongerThanAWord",
              {"model.diffusion_model.input_blocks.0.0.weight",

@@ -93,11 +93,17 @@ class NameSearch {
     // Marks the name's runs but those wholly inside its first `shared` bytes: those are runs
     // of the name before, marked with it.
     void markFrom(std::string_view name, std::size_t shared) {
-        const std::size_t first = shared >= 2 ? shared - 2 : 0;  // where the first new run starts
-        std::uint32_t last3 = 0;  // the name's last three bytes read, one per byte lane
-        for (std::size_t i = first; i < name.size(); ++i) {
-            last3 = (last3 << 8 | static_cast<unsigned char>(name[i])) & 0xFFFFFF;
-            if (i >= first + 2) mark(slot(last3));
+        std::size_t i = shared >= 2 ? shared - 2 : 0;  // where the first new run starts
+        if (i + 3 > name.size()) return;
+        // The table through a local pointer, and the run's first two bytes read before the
+        // loop: each byte then costs a shift, a hash and one OR into the table.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+        std::uint64_t* bits = ownRuns_.data();
+        std::uint32_t last3 = std::uint32_t{bytes[i]} << 8 | bytes[i + 1];  // one per byte lane
+        for (i += 2; i < name.size(); ++i) {
+            last3 = (last3 << 8 | bytes[i]) & 0xFFFFFF;
+            const unsigned bit = slot(last3);
+            bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
     }
 
@@ -113,7 +119,6 @@ class NameSearch {
 
     // The table's bit for three bytes.
     static unsigned slot(std::uint32_t threeBytes) { return (threeBytes * 0x9E3779B1u) >> 16; }
-    void mark(unsigned bit) { ownRuns_[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
     bool marked(unsigned bit) const { return runs_[bit >> 6] >> (bit & 63) & 1; }
 
     std::string joined_;
