@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "find_piece.h"
+
 namespace {
 
 using whichmodel::detail::NameSearch;
@@ -108,6 +110,42 @@ TEST(NameSearch, RandomNamesAnswerAsAScan) {
             SCOPED_TRACE("round " + std::to_string(round));
             expectAsScan(search, names, piece);
             expectAsScan(tailSearch, tails, piece);
+        }
+    }
+}
+
+// The scan the search makes of its joined names finds each piece where string_view::find does:
+// in texts of every length around the 32-byte blocks it compares, over an alphabet of three
+// bytes (so that nearly every position is a candidate) and with pieces cut from the text,
+// found in its last possible place, or of one byte.
+TEST(FindPiece, FindsWhatFindFinds) {
+    std::mt19937 random(20261220);
+    auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    for (std::size_t length = 0; length < 200; ++length) {
+        for (int ask = 0; ask < 40; ++ask) {
+            std::string text(length, 'a');
+            for (char& c : text) c = "ab."[pick(3)];
+            std::string piece;
+            switch (ask % 4) {
+                case 0:  // a piece of the text
+                    if (length > 0) {
+                        const std::size_t at = pick(length);
+                        piece = text.substr(at, 1 + pick(length - at));
+                    }
+                    break;
+                case 1:  // the text's tail: found only at the end, if at all before it
+                    piece = text.substr(length - std::min(length, 1 + pick(40)));
+                    break;
+                default:  // random, mostly absent
+                    piece.resize(1 + pick(40));
+                    for (char& c : piece) c = "ab."[pick(3)];
+            }
+            EXPECT_EQ(whichmodel::detail::findPiece(text, piece),
+                      std::string_view(text).find(piece))
+                << "text \"" << text << "\", piece \"" << piece << "\"";
+            if (HasFailure()) return;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "find_piece.h"
 #include "text.h"
 
 namespace whichmodel::detail {
@@ -48,12 +49,9 @@ class NameSearch {
         if (from >= starts_.size()) return npos;
         if (piece.empty()) return from;
         if (!mayHold(piece)) return npos;
-        const char* begin = joined_.data() + starts_[from];
-        const char* end = joined_.data() + joined_.size();
-        const void* at =
-            memmem(begin, static_cast<std::size_t>(end - begin), piece.data(), piece.size());
-        if (!at) return npos;
-        const auto offset = static_cast<std::size_t>(static_cast<const char*>(at) - joined_.data());
+        const std::size_t found = findPiece(std::string_view(joined_).substr(starts_[from]), piece);
+        if (found == std::string_view::npos) return npos;
+        const std::size_t offset = starts_[from] + found;
         // The name whose start is the last at or before the match.
         return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
                                         starts_.begin()) -
