@@ -219,11 +219,13 @@ RunResult report(const Survey& survey, const Options& options) {
 
 }  // namespace
 
-// Read by jemalloc, where the tool runs on it: address space it no longer uses goes back to
-// the system rather than being kept for later, so that a run under a limit on address space
-// (ulimit -v) goes on after a file that ran out of memory.
+// Read by jemalloc, where the tool runs on it: large blocks come from the thread's own arena,
+// not from one kept apart for them, so that the address space a file that ran out of memory
+// took is there for the next file of its thread, and a run under a limit on address space
+// (ulimit -v) goes on. (Handing address space back instead, "retain:false", maps and unmaps
+// so often across the workers that 1,000 SDXL headers take half as long again at -j 15.)
 extern "C" const char* malloc_conf;
-const char* malloc_conf = "retain:false";
+const char* malloc_conf = "oversize_threshold:0";
 
 int main(int argc, char** argv) {
     CLI::App app{
