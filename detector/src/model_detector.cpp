@@ -156,6 +156,15 @@ ModelDetectionResult detect(const std::string& path, std::istream* in, TensorSha
 ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
     if (endsWith(path, ".gguf")) return detectListedGguf(path);
     TensorShapeMap tensorShapes;
+    if (endsWith(path, ".safetensors")) {
+        // No shapes are kept: the header is read into views of its parsed JSON where it can be.
+        std::ifstream in;
+        if (!openRegularFile(path, in)) return ModelDetectionResult();
+        whichmodel::detail::HeaderTensors tensors;
+        whichmodel::detail::TensorTable table;
+        return whichmodel::detail::detectSafetensors(in, path, tensors, tensorShapes, table,
+                                                     /*tensorNames=*/true);
+    }
     return detect(path, nullptr, tensorShapes, /*keepShapes=*/false);
 }
 
