@@ -161,9 +161,9 @@ ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
         std::ifstream in;
         if (!openRegularFile(path, in)) return ModelDetectionResult();
         whichmodel::detail::HeaderTensors tensors;
-        whichmodel::detail::TensorTable table;
-        return whichmodel::detail::detectSafetensors(in, path, tensors, tensorShapes, table,
-                                                     /*tensorNames=*/true);
+        return whichmodel::detail::detectSafetensors(in, path, tensors, tensorShapes,
+                                                     /*table=*/nullptr, /*tensorNames=*/true,
+                                                     /*keepShapes=*/false);
     }
     return detect(path, nullptr, tensorShapes, /*keepShapes=*/false);
 }
@@ -188,10 +188,14 @@ ModelDetectionResult detectModel(std::istream& in, const std::string& path,
 
 ModelDetectionResult detectSafetensors(std::istream& in, const std::string& path,
                                        HeaderTensors& tensors, TensorShapeMap& tensorShapes,
-                                       TensorTable& table, bool tensorNames) {
+                                       TensorTable* table, bool tensorNames, bool keepShapes) {
     ModelDetectionResult result;
     if (!readSafetensorsHeader(in, result.metadata, tensors, tensorShapes, table)) {
         tensorShapes.clear();  // the shapes of a failed read are dropped
+        return result;
+    }
+    if (!tensors.fromJson) {
+        completeRecord(result, path, tensorShapes, keepShapes, tensorNames);
         return result;
     }
     result.architecture = analyzeArchitecture(tensors.shapes, result.metadata, fileNameOf(path));

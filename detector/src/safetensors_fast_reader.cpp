@@ -329,6 +329,7 @@ bool tryReadSafetensorsJsonView(std::string_view json, MetadataMap& metadata,
     moveInto(gatheredMetadata, metadata);
     gathered.table.dataStart = dataStart;
     gathered.table.tensorInfosWhole = true;
+    gathered.fromJson = true;
     tensors = std::move(gathered);
     return true;
 }

@@ -88,21 +88,19 @@ bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, TensorShapeM
 }
 
 bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, HeaderTensors& tensors,
-                           TensorShapeMap& tensorShapes, TensorTable& table) {
+                           TensorShapeMap& tensorShapes, TensorTable* table) {
+    TensorTable scalars;  // where the data begins, when no table is given
+    TensorTable& fields = table ? *table : scalars;
     std::uint64_t length = 0;
-    std::unique_ptr<char[]> header = readJson(in, &table, length);
+    const std::unique_ptr<char[]> header = readJson(in, &fields, length);
     if (!header) return false;
     const std::string_view json(header.get(), length);
-    if (tryReadSafetensorsJsonView(json, metadata, tensors, table.dataStart)) {
-        table.tensorInfosWhole = true;
+    if (tryReadSafetensorsJsonView(json, metadata, tensors, fields.dataStart)) {
+        fields.tensorInfosWhole = true;
         return true;
     }
     // What the fast path hands over, it would hand over for the maps too.
-    if (!readSafetensorsJsonStreaming(json, metadata, tensorShapes, &table)) return false;
-    header.reset();  // before the views take their room
-    tensors.shapes = TensorView(tensorShapes);
-    tensors.table = TableView(table);
-    return true;
+    return readSafetensorsJsonStreaming(json, metadata, tensorShapes, table);
 }
 
 }  // namespace whichmodel::detail

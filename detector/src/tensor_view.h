@@ -101,19 +101,21 @@ struct HeaderTensors {
     std::vector<std::int64_t> dimensions;
     TensorView shapes;
     TableView table;
+    bool fromJson = false;  // read so; else the maps the reader filled hold the header
 };
 
-// The safetensors reader, into the views where the fast path reads the header and into the
-// maps where it hands over (the views then view the maps); the answer, the metadata and the
-// table's fields are the map reader's.
+// The safetensors reader, into the views where the fast path reads the header and, where it
+// hands over, into the maps (and the table, when one is given); the answer, the metadata and
+// the table's fields are the map reader's.
 bool readSafetensorsHeader(std::istream& in, MetadataMap& metadata, HeaderTensors& tensors,
-                           TensorShapeMap& tensorShapes, TensorTable& table);
+                           TensorShapeMap& tensorShapes, TensorTable* table);
 
 // detectModel on an open stream of a safetensors file, read as above; without the record's
-// tensor names (never made) when `tensorNames` is false.
+// tensor names (never made) when `tensorNames` is false. Where the maps were filled, their
+// shapes are kept when `keepShapes` says so; otherwise the names move out of them.
 ModelDetectionResult detectSafetensors(std::istream& in, const std::string& path,
                                        HeaderTensors& tensors, TensorShapeMap& tensorShapes,
-                                       TensorTable& table, bool tensorNames);
+                                       TensorTable* table, bool tensorNames, bool keepShapes);
 
 // The classifier's answer for the tensors, as analyzeArchitecture gives it for their map.
 ModelArchitecture analyzeArchitecture(const TensorView& tensors, const MetadataMap& metadata,

@@ -93,15 +93,16 @@ void examineStream(std::istream& in, const std::string& name, const ExamineOptio
     const std::uint64_t fileBytes = bytesLeft(in);
     // Known whatever the header holds: a library's totals count every file's size.
     report.contents.fileBytes = fileBytes;
-    // A safetensors header is read into views where it can be, a GGUF header into the maps.
+    // A safetensors header is read into views of its JSON where it can be; else the maps are
+    // viewed.
     TensorShapeMap shapes;
     detail::TensorTable table;
     detail::HeaderTensors tensors;
     const std::string detectorPath = detectorName(name, readAs);
     report.record =
         readAs == Format::safetensors
-            ? detail::detectSafetensors(in, detectorPath, tensors, shapes, table,
-                                        options.keepTensorNames)
+            ? detail::detectSafetensors(in, detectorPath, tensors, shapes, &table,
+                                        options.keepTensorNames, /*keepShapes=*/true)
             : detail::detectModel(in, detectorPath, shapes, &table, options.keepTensorNames);
     if (readAs == Format::pytorch) {
         report.outcome = Outcome::unsupported_format;
@@ -119,9 +120,11 @@ void examineStream(std::istream& in, const std::string& name, const ExamineOptio
         }
         return;
     }
+    // The rules read shapes outermost first; a GGUF file stores them the other way round.
     if (readAs == Format::gguf) {
-        // The rules read shapes outermost first; a GGUF file stores them the other way round.
         for (auto& [name, shape] : shapes) std::reverse(shape.begin(), shape.end());
+    }
+    if (!tensors.fromJson) {
         tensors.shapes = detail::TensorView(shapes);
         tensors.table = detail::TableView(table);
     }
