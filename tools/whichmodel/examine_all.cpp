@@ -64,19 +64,21 @@ class OrderedSlots {
         return report;
     }
 
+    // What item `index` is counted at against the budget, once admitted.
+    std::uint64_t cost(std::size_t index) {
+        std::lock_guard lock(mutex_);
+        return slotOf(index).cost;
+    }
+
     // Item `index` was emitted and its report let go: its slot and its memory are free.
-    // Returns what it had been counted at.
-    std::uint64_t release(std::size_t index) {
-        std::uint64_t cost;
+    void release(std::size_t index) {
         {
             std::lock_guard lock(mutex_);
-            cost = slotOf(index).cost;
-            held_ -= cost;
+            held_ -= slotOf(index).cost;
             ++emitted_;
             admitWhatFits();
         }
         free_.notify_all();
-        return cost;
     }
 
     void stop() {
@@ -219,7 +221,10 @@ void runInOrder(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
             FileReport report = slots.get(i);
             more = emit(std::move(report));
         }
-        if (slots.release(i) >= kHandBackAfter) handMemoryBack();
+        // Before the files it made room for are admitted, so that their memory is not taken
+        // on top of what its heap still keeps.
+        if (slots.cost(i) >= kHandBackAfter) handMemoryBack();
+        slots.release(i);
         if (!more) return;
     }
 }
