@@ -19,10 +19,11 @@ constexpr std::uint64_t kMaxText = 10'000;              // the longest GGUF key,
 constexpr std::uint64_t kFixed = 1 << 20;
 
 // Safetensors: the header's text is read whole; the streaming reader, the tensor table, the
-// record's name list and the report's reading of the shapes then hold at most 16 bytes per
-// byte of it (measured worst, by tests/hostile_input_test.cpp and bench/memory_bench.cpp: a
-// header of one-element tensors with short names, 13.4 times). The fast path, for headers up
-// to 512 KiB, has the DOM's room of 14 bytes per byte besides.
+// record's name list and the report's views and reading of the shapes then hold at most 16
+// bytes per byte of it (measured worst, by tests/hostile_input_test.cpp and
+// bench/memory_bench.cpp: a header of one-element tensors with short names, 15.3 times for
+// 4 MB, 14.5 for 100 MB). The fast path, for headers up to 512 KiB, keeps no maps but has the
+// DOM's room of 14 bytes per byte besides.
 constexpr std::uint64_t kStreamingPerByte = 16;
 constexpr std::uint64_t kFastPathBytes = 512 << 10;
 constexpr std::uint64_t kFastPathPerByte = kStreamingPerByte + 14;
