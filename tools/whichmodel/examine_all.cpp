@@ -187,6 +187,7 @@ void runInOrder(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
     const auto serially = [&] {
         for (std::size_t i = 0; i < count; ++i) {
             if (!emit(work(i))) return;
+            if (cost(i) >= kHandBackAfter) handMemoryBack();
         }
     };
     const std::size_t threads = std::min<std::size_t>(jobs, count);
