@@ -43,21 +43,26 @@ python3 bench/callgrind_per_call.py "$bin/detector_bench" "$out" "${steps[@]}" \
 
 folder=$build/folder
 rm -rf "$folder" && "$bin/make_bench_folder" "$folder" 1000
-best() {  # best wall time of three runs, in seconds
-    local best=
-    for _ in 1 2 3; do
-        local start end
-        start=$(date +%s.%N)
-        "$@" >/dev/null
-        end=$(date +%s.%N)
-        best=$(python3 -c "b='$best';t=$end-$start;print(t if not b else min(float(b),t))")
-    done
-    echo "$best"
-}
+# The folder is written out and read once before any run is timed, so that no run waits on
+# the disk; then the three runs take turns, so that each round meets the machine alike.
+sync
+cat "$folder"/* >/dev/null
 cores=$(nproc)
-echo "whichmodel_j1 $(best "$bin/whichmodel" -j 1 "$folder")" >>"$out/folder.txt"
-echo "whichmodel_jall $(best "$bin/whichmodel" -j "$cores" "$folder")" >>"$out/folder.txt"
-echo "python $(best python3 bench/python_equivalent.py "$folder")" >>"$out/folder.txt"
+declare -A best=()
+for _ in 1 2 3 4 5; do
+    for run in whichmodel_j1 whichmodel_jall python; do
+        case $run in
+            whichmodel_j1) command=("$bin/whichmodel" -j 1 "$folder") ;;
+            whichmodel_jall) command=("$bin/whichmodel" -j "$cores" "$folder") ;;
+            python) command=(python3 bench/python_equivalent.py "$folder") ;;
+        esac
+        start=$(date +%s.%N)
+        "${command[@]}" >/dev/null || true
+        end=$(date +%s.%N)
+        best[$run]=$(python3 -c "b='${best[$run]:-}';t=$end-$start;print(t if not b else min(float(b),t))")
+    done
+done
+for run in whichmodel_j1 whichmodel_jall python; do echo "$run ${best[$run]}" >>"$out/folder.txt"; done
 rm -rf "$folder"
 
 # 16 copies (hard links) of each hostile header, read at -j 16 under the default budget.
