@@ -50,8 +50,10 @@ std::map<std::string, std::string> ModelDetector::getRecommendedParams(
 
 namespace {
 
-// The companions and settings of the record's family.
-void completeFamily(ModelDetectionResult& result) {
+// The record's family as the classifier answered, with its companions and settings.
+void completeFamily(ModelDetectionResult& result, ModelArchitecture architecture) {
+    result.architecture = architecture;
+    result.architectureName = ModelDetector::getArchitectureName(architecture);
     if (const DetectorFamily* family = findFamily(result.architecture)) {
         result.textEncoderDim = family->textEncoderDim;
         result.unetDim = family->unetDim;
@@ -82,10 +84,8 @@ void completeFamily(ModelDetectionResult& result) {
 // none.
 void completeRecord(ModelDetectionResult& result, const std::string& path,
                     TensorShapeMap& tensorShapes, bool keepShapes, bool tensorNames = true) {
-    result.architecture =
+    const ModelArchitecture architecture =
         ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
-    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
-
     if (tensorNames) result.tensorNames.reserve(tensorShapes.size());
     if (tensorNames && keepShapes) {
         for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
@@ -95,7 +95,7 @@ void completeRecord(ModelDetectionResult& result, const std::string& path,
             result.tensorNames.push_back(std::move(node.key()));
         }
     }
-    completeFamily(result);
+    completeFamily(result, architecture);
 }
 
 // The record of a GGUF file whose shapes the caller does not keep: its tensors are read into a
@@ -110,14 +110,12 @@ ModelDetectionResult detectListedGguf(const std::string& path) {
     }
     const std::vector<whichmodel::detail::ListedTensor*> sorted =
         whichmodel::detail::inNameOrder(tensors);
-    result.architecture =
-        whichmodel::detail::analyzeArchitecture(sorted, result.metadata, fileNameOf(path));
-    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
+    completeFamily(
+        result, whichmodel::detail::analyzeArchitecture(sorted, result.metadata, fileNameOf(path)));
     result.tensorNames.reserve(sorted.size());
     for (whichmodel::detail::ListedTensor* tensor : sorted) {
         result.tensorNames.push_back(std::move(tensor->name));
     }
-    completeFamily(result);
     return result;
 }
 
@@ -198,13 +196,11 @@ ModelDetectionResult detectSafetensors(std::istream& in, const std::string& path
         completeRecord(result, path, tensorShapes, keepShapes, tensorNames);
         return result;
     }
-    result.architecture = analyzeArchitecture(tensors.shapes, result.metadata, fileNameOf(path));
-    result.architectureName = ModelDetector::getArchitectureName(result.architecture);
+    completeFamily(result, analyzeArchitecture(tensors.shapes, result.metadata, fileNameOf(path)));
     if (tensorNames) {
         result.tensorNames.reserve(tensors.shapes.size());
         for (const auto& [name, shape] : tensors.shapes) result.tensorNames.emplace_back(name);
     }
-    completeFamily(result);
     return result;
 }
 
