@@ -12,17 +12,12 @@
 
 #include "answers.h"
 #include "fixture_writer.h"
-#include "layouts/adapters.h"
-#include "layouts/flux.h"
-#include "layouts/other_image.h"
-#include "layouts/stable_diffusion.h"
 #include "layouts/text_encoders.h"
-#include "layouts/vaes.h"
-#include "layouts/video.h"
 #include "model_layouts.h"
 #include "record_printers.h"
 #include "temp_dir.h"
 #include "tensor_table.h"
+#include "writer_layouts.h"
 
 namespace {
 
@@ -51,12 +46,7 @@ FileReport reportFromMaps(const std::string& path, const whichmodel::ExamineOpti
     return report;
 }
 
-struct ViewCase {
-    const char* name;
-    fixture::Layout layout;
-};
-
-void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+using ViewCase = fixture::NamedLayout;
 
 // The tensors in the order the safetensors library writes them: by element type, the widest
 // first, then by name; a header of several types is then out of name order.
@@ -88,37 +78,16 @@ fixture::Layout pastTheFastPath() {
     return layout;
 }
 
+// The writers' layouts, and headers of the same tensors in other orders or past the fast path.
 std::vector<ViewCase> viewCases() {
-    namespace l = fixture::layouts;
-    return {
-        {"Sd15Checkpoint", fixture::sd15Checkpoint()},
-        {"Sd21Checkpoint", fixture::sd21Checkpoint()},
-        {"SdxlBaseCheckpoint", fixture::sdxlBaseCheckpoint()},
-        {"SdxlRefinerCheckpoint", fixture::sdxlRefinerCheckpoint()},
-        {"Sd3MediumCheckpoint", fixture::sd3MediumCheckpoint()},
-        {"FluxDev", fixture::fluxDev()},
-        {"FluxDevCheckpoint", fixture::fluxDevCheckpoint()},
-        {"Chroma", fixture::chroma()},
-        {"QwenImage", fixture::qwenImage()},
-        {"Flux2Klein4b", l::flux2(l::Flux2Size::klein4b)},
-        {"HunyuanVideo", l::hunyuanVideoOriginal()},
-        {"Sd35Large", l::sd35Large("model.diffusion_model.")},
-        {"StableCascadeC", l::stableCascadeC()},
-        {"AuraFlow", l::auraFlow()},
-        {"FluxVae", l::ldmVae(16)},
-        {"Wan22Vae", l::wanVae(true)},
-        {"T5Xxl", l::t5Encoder(l::kT5Xxl)},
-        {"T5XxlScaledFp8", l::scaledFp8(l::t5Encoder(l::kT5Xxl))},
-        {"ClipVisionH", l::clipModelH()},
-        {"Qwen25Vl7b", l::qwen25Vl(l::kQwen25Vl7bText)},
-        {"KohyaLora", fixture::kohyaLora(768, 320)},
-        {"SdxlLokrLora", l::sdxlLokrLora()},
-        {"FluxPeftLora", l::fluxPeftLora()},
-        {"ControlNetSdxl", l::controlNetSdxlDiffusers()},
-        {"T5XxlScaledFp8InWriterOrder", inWriterOrder(l::scaledFp8(l::t5Encoder(l::kT5Xxl)))},
-        {"FluxDevCheckpointReversed", reversed(fixture::fluxDevCheckpoint())},
-        {"SdxlPastTheFastPath", pastTheFastPath()},
-    };
+    std::vector<ViewCase> cases = fixture::writerLayouts();
+    cases.push_back({"KohyaLora", fixture::kohyaLora(768, 320)});
+    cases.push_back({"T5XxlScaledFp8InWriterOrder",
+                     inWriterOrder(fixture::layouts::scaledFp8(
+                         fixture::layouts::t5Encoder(fixture::layouts::kT5Xxl)))});
+    cases.push_back({"FluxDevCheckpointReversed", reversed(fixture::fluxDevCheckpoint())});
+    cases.push_back({"SdxlPastTheFastPath", pastTheFastPath()});
+    return cases;
 }
 
 class ExamineViews : public testing::TestWithParam<ViewCase> {

@@ -12,17 +12,11 @@
 
 #include "classifier_reference.h"
 #include "fixture_writer.h"
-#include "layouts/adapters.h"
-#include "layouts/flux.h"
-#include "layouts/other_image.h"
-#include "layouts/stable_diffusion.h"
-#include "layouts/text_encoders.h"
-#include "layouts/vaes.h"
-#include "layouts/video.h"
 #include "model_layouts.h"
 #include "safetensors_json.h"
 #include "tensor_table.h"
 #include "tensor_view.h"
+#include "writer_layouts.h"
 
 namespace {
 
@@ -121,12 +115,7 @@ bool expectSameAnswer(const std::string& json, const std::string& what) {
 
 // ---- Headers as writers make them: the fast path reads each itself -----------------------
 
-struct LayoutCase {
-    const char* name;
-    fixture::Layout layout;
-};
-
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+using LayoutCase = fixture::NamedLayout;
 
 // kohya's training metadata: JSON inside strings, escapes, text beyond ASCII.
 fixture::Layout withTrainingMetadata(fixture::Layout layout) {
@@ -140,33 +129,10 @@ fixture::Layout withTrainingMetadata(fixture::Layout layout) {
 }
 
 std::vector<LayoutCase> layoutCases() {
-    namespace l = fixture::layouts;
-    return {
-        {"Sd15Checkpoint", fixture::sd15Checkpoint()},
-        {"Sd21Checkpoint", fixture::sd21Checkpoint()},
-        {"SdxlBaseCheckpoint", fixture::sdxlBaseCheckpoint()},
-        {"SdxlRefinerCheckpoint", fixture::sdxlRefinerCheckpoint()},
-        {"Sd3MediumCheckpoint", fixture::sd3MediumCheckpoint()},
-        {"FluxDev", fixture::fluxDev()},
-        {"FluxDevCheckpoint", fixture::fluxDevCheckpoint()},
-        {"Chroma", fixture::chroma()},
-        {"QwenImage", fixture::qwenImage()},
-        {"Flux2Klein4b", l::flux2(l::Flux2Size::klein4b)},
-        {"HunyuanVideo", l::hunyuanVideoOriginal()},
-        {"Sd35Large", l::sd35Large()},
-        {"StableCascadeC", l::stableCascadeC()},
-        {"AuraFlow", l::auraFlow()},
-        {"FluxVae", l::ldmVae(16)},
-        {"Wan22Vae", l::wanVae(true)},
-        {"T5Xxl", l::t5Encoder(l::kT5Xxl)},
-        {"T5XxlScaledFp8", l::scaledFp8(l::t5Encoder(l::kT5Xxl))},
-        {"ClipVisionH", l::clipModelH()},
-        {"Qwen25Vl7b", l::qwen25Vl(l::kQwen25Vl7bText)},
-        {"KohyaLoraWithTrainingMetadata", withTrainingMetadata(fixture::kohyaLora(768, 320))},
-        {"SdxlLokrLora", l::sdxlLokrLora()},
-        {"FluxPeftLora", l::fluxPeftLora()},
-        {"ControlNetSdxl", l::controlNetSdxlDiffusers()},
-    };
+    std::vector<LayoutCase> cases = fixture::writerLayouts();
+    cases.push_back(
+        {"KohyaLoraWithTrainingMetadata", withTrainingMetadata(fixture::kohyaLora(768, 320))});
+    return cases;
 }
 
 class SafetensorsFastPathLayouts : public testing::TestWithParam<LayoutCase> {};
