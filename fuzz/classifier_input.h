@@ -5,12 +5,12 @@
 //   F <file name>              the file name
 #pragma once
 
+#include <whichmodel/model_detector.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-
-#include <whichmodel/model_detector.h>
 
 struct ClassifierInput {
     TensorShapeMap shapes;

@@ -1,9 +1,9 @@
 // Feeds raw bytes to the safetensors reader, as a file's content.
+#include <whichmodel/model_detector.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
-
-#include <whichmodel/model_detector.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -1,11 +1,12 @@
 // The streaming safetensors reader and the walk over the whole document, fed the same bytes,
 // must agree on the answer and on both maps.
+#include <whichmodel/model_detector.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
-#include <whichmodel/model_detector.h>
 #include "safetensors_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

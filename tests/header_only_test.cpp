@@ -1,11 +1,11 @@
 // Detection reads the header and nothing behind it: shown on sparse files of real sizes, with
 // the bytes this process read as the kernel counts them.
 #include <gtest/gtest.h>
+#include <whichmodel/model_detector.h>
 
 #include <fstream>
 
 #include "fixture_writer.h"
-#include <whichmodel/model_detector.h>
 #include "model_layouts.h"
 #include "temp_dir.h"
 

@@ -1,6 +1,8 @@
 // broadsweep: runs the detector over twelve model files of six families and reports whether
 // each came out as its expected family, so that a change for one family is seen not to
 // break the others.
+#include <whichmodel/model_detector.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <whichmodel/model_detector.h>
 #include "test_result.h"
 
 namespace {

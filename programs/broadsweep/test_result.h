@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <whichmodel/model_detector.h>
+
+#include <string>
 
 // The outcome of one regression case.
 struct TestResult {

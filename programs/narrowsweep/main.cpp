@@ -1,5 +1,7 @@
 // narrowsweep: runs the detector over the three Qwen image model files, skipping those that
 // are absent, and reports whether each came out as Qwen2-VL.
+#include <whichmodel/model_detector.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -7,8 +9,6 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
-
-#include <whichmodel/model_detector.h>
 
 namespace {
 

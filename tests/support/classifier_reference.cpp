@@ -71,8 +71,7 @@ ModelArchitecture referenceAnalyzeArchitecture(const TensorShapeMap& shapes,
     const bool anyMod = anyName(shapes, "img_mod") || anyName(shapes, "txt_mod");
     if ((modelName && contains(*modelName, "QwenImagePipeline")) ||
         (anyName(shapes, "transformer_blocks") && anyMod &&
-         (anyName(shapes, "img_in") || anyName(shapes, "txt_in")) &&
-         anyName(shapes, "proj_out")) ||
+         (anyName(shapes, "img_in") || anyName(shapes, "txt_in")) && anyName(shapes, "proj_out")) ||
         (anyName(shapes, "visual.blocks") && anyMod)) {
         return QWEN2VL;
     }

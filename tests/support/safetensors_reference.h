@@ -1,8 +1,8 @@
 #pragma once
 
-#include <istream>
-
 #include <whichmodel/model_detector.h>
+
+#include <istream>
 
 namespace fixture {
 

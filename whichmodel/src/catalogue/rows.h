@@ -1,8 +1,9 @@
 // The catalogue's tables, one per group; catalogue.cpp joins them.
 #pragma once
 
-#include <span>
 #include <whichmodel/catalogue.h>
+
+#include <span>
 
 namespace whichmodel::rows {
 
