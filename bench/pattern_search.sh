@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 repetitions=${2:-9}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWHICHMODEL_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWHICHMODEL_BUILD_TESTS=OFF -DWHICHMODEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 4 --target pattern_search_bench >"$build/pattern_search_build.log" 2>&1 ||
     { cat "$build/pattern_search_build.log"; exit 1; }
 bin=$build/bin/pattern_search_bench

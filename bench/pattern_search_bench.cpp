@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "classifier_evidence.h"
+#include "detector/classifier_evidence.h"
 #include "classifier_reference.h"
 #include "model_layouts.h"
 #include "plain_search.h"

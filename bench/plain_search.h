@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "classifier_evidence.h"
-#include "text.h"
+#include "detector/classifier_evidence.h"
+#include "base/text.h"
 
 namespace whichmodel::classifier {
 

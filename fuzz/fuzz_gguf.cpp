@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "tensor_list.h"
+#include "formats/tensor_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

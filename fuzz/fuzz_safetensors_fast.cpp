@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "safetensors_json.h"
-#include "tensor_view.h"
+#include "formats/safetensors_json.h"
+#include "formats/tensor_view.h"
 
 namespace {
 

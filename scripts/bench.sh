@@ -14,7 +14,7 @@ source scripts/deps.sh
 whichmodel_install_deps libbenchmark-dev valgrind python3 time
 
 build=build/bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWHICHMODEL_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DWHICHMODEL_BUILD_TESTS=OFF -DWHICHMODEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
 bin=$build/bin
 out=$build/results

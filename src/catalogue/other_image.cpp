@@ -1,0 +1,317 @@
+// Family rows of the image models outside the Stable Diffusion and Flux lines: Qwen-Image,
+// HiDream-I1, Lumina Image 2.0, Z-Image, AuraFlow and PixArt Sigma / Alpha.
+//
+// Every family's denoiser keeps one naming in the repackaged single files and in the GGUF
+// conversions (those are made from the repackaged files); where diffusers renames the
+// tensors a second layout reads its names. The `none` lists hold the marks of the
+// look-alikes: Flux's double/single blocks, the diffusers transformer blocks of Flux, SD3,
+// PixArt and LTX, Sana's PixArt-like blocks, and the NextDiT relatives of Lumina 2.
+#include <array>
+
+#include "catalogue/rows.h"
+
+namespace whichmodel::rows {
+
+namespace {
+
+using Names = std::string_view;
+
+// Marks of Flux (and of the HunyuanVideo/Chroma lineage that shares them).
+constexpr Names kNotFlux[] = {"double_blocks.", "single_blocks."};
+
+// --- Qwen-Image. The ComfyUI repackaging, the diffusers transformer and QuantStack's /
+// city96-style GGUFs all use the diffusers names: 60 dual-stream blocks, 3072 wide, 2x2
+// patches of the 16-channel latent (64), Qwen2.5-VL 7B hidden states (3584) through txt_norm.
+constexpr Names kQwenAll[] = {"transformer_blocks.0.img_mod.1.weight",
+                              "transformer_blocks.0.txt_mod.1.weight", "txt_norm.weight",
+                              "img_in.weight", "txt_in.weight"};
+// Lens reads the same shape of blocks with SwiGLU MLPs (img_mlp.w1); Flux as always.
+constexpr Names kQwenNone[] = {"double_blocks.", "single_blocks.", "img_mlp.w1",
+                               "single_transformer_blocks."};
+constexpr ShapeRule kQwenShapes[] = {
+    {"img_in.weight", 0, 3072}, {"img_in.weight", 1, 64}, {"txt_in.weight", 1, 3584}};
+constexpr Layout kQwenLayouts[] = {{kQwenAll, kQwenNone, kQwenShapes}};
+constexpr Names kQwenGguf[] = {"qwen_image"};
+// ComfyUI's repackaging of Qwen-Image-Edit-2511 marks its reference-image timestep method.
+constexpr Names kQwenEdit2511[] = {"__index_timestep_zero__"};
+constexpr VariantRule kQwenVariants[] = {{"edit", {kQwenEdit2511}}};
+// Qwen-Image-Edit (and Edit-2509/2511) keep the transformer; only the name tells.
+constexpr Hint kQwenHints[] = {
+    {"general.name", "edit", {}, "edit"},
+    {"modelspec.title", "edit", {}, "edit"},
+    {{}, "edit", {}, "edit"},
+};
+// The text encoder file carries Qwen2.5-VL's vision tower, which the edit models use too.
+constexpr CompanionRow kQwenCompanions[] = {
+    {"vae", "qwen_image_vae", "qwen_image_vae.safetensors"},
+    {"text_encoder", "qwen25_vl_7b", "qwen_2.5_vl_7b_fp8_scaled.safetensors"},
+};
+
+// --- HiDream-I1 (Full, Dev, Fast: one transformer). Original and diffusers names agree:
+// 16 double-stream and 32 single-stream blocks 2560 wide, 49 caption projections from
+// 4096 (48 Llama 3.1 layers and T5-XXL), pooled CLIP-L + CLIP-G (2048).
+constexpr Names kHiDreamAll[] = {
+    "double_stream_blocks.0.block.attn1.to_q", "single_stream_blocks.0.block.attn1.to_q",
+    "caption_projection.0.linear.weight", "p_embedder.pooled_embedder.linear_1",
+    "t_embedder.timestep_embedder.linear_1"};
+// HiDream-O1 is another model (t_embedder1, x_embedder.proj1).
+constexpr Names kHiDreamNone[] = {"double_blocks.", "single_blocks.", "t_embedder1.",
+                                  "x_embedder.proj1"};
+constexpr ShapeRule kHiDreamShapes[] = {{"x_embedder.proj.weight", 0, 2560},
+                                        {"caption_projection.0.linear.weight", 1, 4096}};
+constexpr Layout kHiDreamLayouts[] = {{kHiDreamAll, kHiDreamNone, kHiDreamShapes}};
+constexpr Names kHiDreamGguf[] = {"hidream"};
+constexpr Hint kHiDreamHints[] = {
+    {"general.name", "full", {}, "full"},
+    {"general.name", "dev", {}, "dev"},
+    {"general.name", "fast", {}, "fast"},
+    {{}, "full", {}, "full"},
+    {{}, "dev", {}, "dev"},
+    {{}, "fast", {}, "fast"},
+};
+constexpr CompanionRow kHiDreamCompanions[] = {
+    {"vae", "flux_ae", "ae.safetensors"},
+    {"clip_l", "clip_l", "clip_l_hidream.safetensors"},
+    {"clip_g", "clip_g", "clip_g_hidream.safetensors"},
+    {"t5xxl", "t5xxl", "t5xxl_fp8_e4m3fn_scaled.safetensors"},
+    {"llama", "llama31_8b", "llama_3.1_8b_instruct_fp8_scaled.safetensors"},
+};
+
+// --- NextDiT: Lumina Image 2.0 and Z-Image share the Lumina-style names in the repackaged
+// files and GGUFs (both convert as "lumina2"); the caption embedder's shape tells them
+// apart: Lumina 2 maps Gemma 2 2B (2304) to 2304, Z-Image maps Qwen3 4B (2560) to 3840.
+constexpr Names kNextDitAll[] = {"cap_embedder.1.weight",
+                                 "noise_refiner.0.attention.qkv",
+                                 "context_refiner.0.attention.qkv",
+                                 "layers.0.attention.qkv",
+                                 "x_embedder.weight",
+                                 "final_layer.linear.weight"};
+// OmniGen2 / Boogu (Lumina-derived) carry their own marks.
+constexpr Names kNextDitNone[] = {"double_blocks.", "all_x_embedder.", "double_stream_layers.",
+                                  "ref_image_refiner", "time_caption_embed."};
+constexpr ShapeRule kLuminaShapes[] = {{"cap_embedder.1.weight", 0, 2304},
+                                       {"cap_embedder.1.weight", 1, 2304}};
+// diffusers' Lumina2Transformer2DModel.
+constexpr Names kLuminaDiffusersAll[] = {"time_caption_embed.caption_embedder.1.weight",
+                                         "noise_refiner.0.attn.to_q", "context_refiner.0.attn.to_q",
+                                         "layers.0.attn.to_q", "norm_out.linear_2.weight"};
+constexpr Names kLuminaDiffusersNone[] = {"double_stream_layers.", "ref_image_refiner",
+                                          "image_index_embedding", "transformer_blocks."};
+constexpr ShapeRule kLuminaDiffusersShapes[] = {
+    {"time_caption_embed.caption_embedder.1.weight", 0, 2304},
+    {"time_caption_embed.caption_embedder.1.weight", 1, 2304}};
+constexpr Layout kLuminaLayouts[] = {
+    {kNextDitAll, kNextDitNone, kLuminaShapes},
+    {kLuminaDiffusersAll, kLuminaDiffusersNone, kLuminaDiffusersShapes},
+};
+constexpr Names kLuminaGguf[] = {"lumina2"};
+constexpr CompanionRow kLuminaCompanions[] = {
+    {"vae", "flux_ae", "ae.safetensors"},
+    {"text_encoder", "gemma2_2b", "gemma_2_2b_fp16.safetensors"},
+};
+
+constexpr ShapeRule kZImageShapes[] = {{"cap_embedder.1.weight", 0, 3840},
+                                       {"cap_embedder.1.weight", 1, 2560}};
+// diffusers' ZImageTransformer2DModel (the names the model was released with).
+constexpr Names kZImageDiffusersAll[] = {"all_x_embedder.2-1.weight",
+                                         "all_final_layer.2-1.linear.weight",
+                                         "cap_embedder.1.weight",
+                                         "noise_refiner.0.attention.to_q",
+                                         "context_refiner.0.attention.to_q",
+                                         "layers.0.attention.to_q"};
+constexpr Names kZImageDiffusersNone[] = {"double_blocks.", "time_caption_embed."};
+constexpr Layout kZImageLayouts[] = {
+    {kNextDitAll, kNextDitNone, kZImageShapes},
+    {kZImageDiffusersAll, kZImageDiffusersNone, kZImageShapes},
+};
+constexpr Names kZImageGguf[] = {"lumina2"};
+// Z-Image-Turbo (8 steps, no guidance) and Z-Image (base) share the transformer.
+constexpr Hint kZImageHints[] = {
+    {"general.name", "turbo", {}, "turbo"},
+    {{}, "turbo", {}, "turbo"},
+};
+constexpr CompanionRow kZImageCompanions[] = {
+    {"vae", "flux_ae", "ae.safetensors"},
+    {"text_encoder", "qwen3_4b", "qwen_3_4b.safetensors"},
+};
+
+// --- AuraFlow: 4 MMDiT and 32 single layers 3072 wide, 8 register tokens, Pile T5-XL
+// captions (2048).
+constexpr Names kAuraAll[] = {"double_layers.0.attn.w1q", "single_layers.0.attn.w1q",
+                              "cond_seq_linear.weight",   "register_tokens",
+                              "positional_encoding",      "init_x_linear.weight"};
+constexpr ShapeRule kAuraShapes[] = {{"cond_seq_linear.weight", 1, 2048}};
+constexpr Names kAuraDiffusersAll[] = {"joint_transformer_blocks.0.attn.add_q_proj",
+                                       "single_transformer_blocks.0.attn.to_q",
+                                       "register_tokens",
+                                       "time_step_proj.linear_1",
+                                       "pos_embed.pos_embed",
+                                       "context_embedder.weight"};
+constexpr ShapeRule kAuraDiffusersShapes[] = {{"context_embedder.weight", 1, 2048}};
+constexpr Layout kAuraLayouts[] = {
+    {kAuraAll, kNotFlux, kAuraShapes},
+    {kAuraDiffusersAll, kNotFlux, kAuraDiffusersShapes},
+};
+constexpr Names kAuraGguf[] = {"aura"};
+constexpr CompanionRow kAuraCompanions[] = {
+    {"vae", "sd_vae", "sdxl_vae.safetensors"},
+    {"text_encoder", "pile_t5_xl", "pile_t5xl.safetensors"},
+};
+
+// --- PixArt: DiT-XL/2 (1152 wide) reading T5-XXL (4096). Sigma embeds 300 caption tokens,
+// Alpha 120. Sana shares t_block and y_embedder but has linear-attention blocks with
+// inverted convolutions and a caption norm.
+constexpr Names kPixArtAll[] = {"t_block.1.weight", "y_embedder.y_embedding",
+                                "blocks.0.cross_attn.q_linear", "blocks.0.attn.qkv",
+                                "x_embedder.proj.weight"};
+constexpr Names kPixArtNone[] = {"inverted_conv", "attention_y_norm", "double_blocks."};
+constexpr ShapeRule kSigmaShapes[] = {{"y_embedder.y_embedding", 0, 300},
+                                      {"y_embedder.y_embedding", 1, 4096}};
+constexpr ShapeRule kAlphaShapes[] = {{"y_embedder.y_embedding", 0, 120},
+                                      {"y_embedder.y_embedding", 1, 4096}};
+// diffusers' PixArtTransformer2DModel: no caption-length tensor survives the conversion;
+// the 1024px Alpha models keep the resolution and aspect-ratio embedders, Sigma has none.
+// LTX-Video shares adaln_single and caption_projection but patchifies with a Linear.
+constexpr Names kPixArtDiffusersAll[] = {"adaln_single.emb.timestep_embedder.linear_1",
+                                         "pos_embed.proj.weight", "caption_projection.linear_1",
+                                         "transformer_blocks.0.attn2.to_k", "scale_shift_table"};
+constexpr Names kSigmaDiffusersNone[] = {"resolution_embedder", "patchify_proj", "proj_in.",
+                                         "audio_"};
+constexpr Names kAlphaDiffusersAll[] = {"adaln_single.emb.timestep_embedder.linear_1",
+                                        "pos_embed.proj.weight",
+                                        "caption_projection.linear_1",
+                                        "transformer_blocks.0.attn2.to_k",
+                                        "scale_shift_table",
+                                        "adaln_single.emb.resolution_embedder"};
+constexpr Names kAlphaDiffusersNone[] = {"patchify_proj", "proj_in.", "audio_"};
+constexpr ShapeRule kPixArtDiffusersShapes[] = {{"caption_projection.linear_1.weight", 1, 4096},
+                                                {"pos_embed.proj.weight", 0, 1152}};
+constexpr Layout kSigmaLayouts[] = {
+    {kPixArtAll, kPixArtNone, kSigmaShapes},
+    {kPixArtDiffusersAll, kSigmaDiffusersNone, kPixArtDiffusersShapes},
+};
+constexpr Layout kAlphaLayouts[] = {
+    {kPixArtAll, kPixArtNone, kAlphaShapes},
+    {kAlphaDiffusersAll, kAlphaDiffusersNone, kPixArtDiffusersShapes},
+};
+// A 512px Alpha in diffusers names looks like Sigma: only its name tells.
+constexpr Hint kSigmaHints[] = {{{}, "alpha", "pixart_alpha"}};
+constexpr CompanionRow kPixArtCompanions[] = {
+    {"vae", "sd_vae", "sdxl_vae.safetensors"},
+    {"t5xxl", "t5xxl", "t5xxl_fp16.safetensors"},
+};
+constexpr CompanionRow kPixArtAlphaCompanions[] = {
+    {"vae", "sd_vae", "vae-ft-ema-560000-ema-pruned.safetensors"},
+    {"t5xxl", "t5xxl", "t5xxl_fp16.safetensors"},
+};
+
+constexpr std::array kRows = {
+    // Qwen-Image: Qwen/Qwen-Image model card (1328x1328, 50 steps, true CFG 4.0) and
+    // stable-diffusion.cpp docs/qwen_image.md (companions, euler, flow shift 3).
+    FamilyRow{
+        .id = "qwen_image",
+        .name = "Qwen-Image",
+        .layouts = kQwenLayouts,
+        .ggufArchitectures = kQwenGguf,
+        .variants = kQwenVariants,
+        .hints = kQwenHints,
+        .companions = kQwenCompanions,
+        .settings = {.width = 1328,
+                     .height = 1328,
+                     .steps = 50,
+                     .cfg = 4.0,
+                     .sampler = "euler",
+                     .shift = 3.0},
+        .source = "https://huggingface.co/Qwen/Qwen-Image; "
+                  "stable-diffusion.cpp docs/qwen_image.md",
+        .detectorFamily = ModelArchitecture::QWEN2VL,
+        .comfyTextEncoderType = "qwen_image",
+    },
+    // HiDream-I1: HiDream-ai/HiDream-I1 README (Full: 50 steps, CFG 5.0, shift 3.0, UniPC;
+    // Dev 28 steps and Fast 16 steps without CFG) and ComfyUI's HiDream example files.
+    FamilyRow{
+        .id = "hidream_i1",
+        .name = "HiDream-I1",
+        .layouts = kHiDreamLayouts,
+        .ggufArchitectures = kHiDreamGguf,
+        .hints = kHiDreamHints,
+        .companions = kHiDreamCompanions,
+        .settings = {.width = 1024,
+                     .height = 1024,
+                     .steps = 50,
+                     .cfg = 5.0,
+                     .sampler = "uni_pc",
+                     .shift = 3.0},
+        .source = "https://github.com/HiDream-ai/HiDream-I1; "
+                  "https://comfyanonymous.github.io/ComfyUI_examples/hidream/",
+    },
+    // Lumina Image 2.0: Alpha-VLLM/Lumina-Image-2.0 model card (1024x1024, 50 steps,
+    // guidance 4.0) and ComfyUI's Lumina 2 example files (ae, Gemma 2 2B).
+    FamilyRow{
+        .id = "lumina2",
+        .name = "Lumina Image 2.0",
+        .layouts = kLuminaLayouts,
+        .ggufArchitectures = kLuminaGguf,
+        .companions = kLuminaCompanions,
+        .settings = {.width = 1024, .height = 1024, .steps = 50, .cfg = 4.0},
+        .source = "https://huggingface.co/Alpha-VLLM/Lumina-Image-2.0; "
+                  "https://comfyanonymous.github.io/ComfyUI_examples/lumina2/",
+        .comfyTextEncoderType = "lumina2",
+    },
+    // Z-Image: stable-diffusion.cpp docs/z_image.md (Turbo: 8 steps, CFG 1.0; ae and
+    // Qwen3 4B) and the Tongyi-MAI/Z-Image-Turbo model card (1024x1024).
+    FamilyRow{
+        .id = "z_image",
+        .name = "Z-Image",
+        .layouts = kZImageLayouts,
+        .ggufArchitectures = kZImageGguf,
+        .hints = kZImageHints,
+        .companions = kZImageCompanions,
+        .settings = {.width = 1024, .height = 1024, .steps = 8, .cfg = 1.0},
+        .source = "stable-diffusion.cpp docs/z_image.md; "
+                  "https://huggingface.co/Tongyi-MAI/Z-Image-Turbo",
+        .comfyTextEncoderType = "lumina2",
+    },
+    // AuraFlow: fal/AuraFlow-v0.3 model card (1024x1024, 50 steps, guidance 3.5) and
+    // ComfyUI's AuraFlow example (SDXL VAE, Pile T5-XL in the checkpoint).
+    FamilyRow{
+        .id = "auraflow",
+        .name = "AuraFlow",
+        .layouts = kAuraLayouts,
+        .ggufArchitectures = kAuraGguf,
+        .companions = kAuraCompanions,
+        .settings = {.width = 1024, .height = 1024, .steps = 50, .cfg = 3.5},
+        .source = "https://huggingface.co/fal/AuraFlow-v0.3; "
+                  "https://comfyanonymous.github.io/ComfyUI_examples/aura_flow/",
+    },
+    // PixArt-Sigma: PixArt-alpha/PixArt-sigma README and the PixArt-Sigma-XL-2-1024-MS
+    // model card (1024x1024, 20 steps, CFG 4.5, DPM-Solver; SDXL VAE, T5-XXL).
+    FamilyRow{
+        .id = "pixart_sigma",
+        .name = "PixArt-Σ",
+        .layouts = kSigmaLayouts,
+        .hints = kSigmaHints,
+        .companions = kPixArtCompanions,
+        .settings = {.width = 1024, .height = 1024, .steps = 20, .cfg = 4.5, .sampler = "dpmpp_2m"},
+        .source = "https://github.com/PixArt-alpha/PixArt-sigma; "
+                  "https://huggingface.co/PixArt-alpha/PixArt-Sigma-XL-2-1024-MS",
+        .comfyTextEncoderType = "pixart",
+    },
+    // PixArt-Alpha: PixArt-alpha/PixArt-XL-2-1024-MS model card (1024x1024, 20 steps,
+    // CFG 4.5, DPM-Solver; SD VAE ft-EMA, T5-XXL).
+    FamilyRow{
+        .id = "pixart_alpha",
+        .name = "PixArt-α",
+        .layouts = kAlphaLayouts,
+        .companions = kPixArtAlphaCompanions,
+        .settings = {.width = 1024, .height = 1024, .steps = 20, .cfg = 4.5, .sampler = "dpmpp_2m"},
+        .source = "https://huggingface.co/PixArt-alpha/PixArt-XL-2-1024-MS",
+        .comfyTextEncoderType = "pixart",
+    },
+};
+
+}  // namespace
+
+std::span<const FamilyRow> otherImage() { return kRows; }
+
+}  // namespace whichmodel::rows

@@ -1,0 +1,270 @@
+// Component rows: the VAEs.
+//
+// Each is told by its naming and by the latent width its decoder's input convolution takes
+// (dimension 1 of decoder.conv_in / decoder.conv1, in PyTorch order):
+//  - The 2-D KL autoencoders of LDM (SD 1.x / 2.x / XL: 4 channels, with quant_conv and
+//    post_quant_conv), Flux.1 and SD 3 (16, the very same network and header), and Flux.2 (32,
+//    with the batch norm "bn." over its 2x2-packed latent), in the original LDM naming
+//    (encoder.down.N.block.M, decoder.mid.attn_1.q; bare, under "first_stage_model." in the
+//    checkpoints or under "vae.") and in the diffusers AutoencoderKL naming
+//    (encoder.down_blocks.N.resnets.M, decoder.mid_block.attentions.0; older files write
+//    query / key / value instead of to_q / to_k / to_v, so the layouts ask neither).
+//  - Wan 2.1's causal 3-D VAE (16 channels; Qwen-Image's VAE is the same network and ships in
+//    the same naming) and Wan 2.2's (48 channels, 12 patchified input channels), in the Wan
+//    naming (encoder.downsamples, decoder.middle, decoder.head, RMS norms' "gamma", root
+//    conv1 / conv2) and in the diffusers AutoencoderKLWan naming (decoder.conv_in 5-D,
+//    mid_block attentions with a fused to_qkv).
+//  - HunyuanVideo's causal 3-D VAE (16 channels; every convolution wrapped as "conv.conv"),
+//    LTX-Video's (128 channels, "res_blocks") and Mochi's decoder (12 channels, residual
+//    "stack"s).
+//  - Stable Cascade's stage B, which with stage A decodes stage C's 16-channel latent.
+//
+// Every layout excludes the denoisers' names, so an all-in-one checkpoint (its VAE under
+// "first_stage_model." beside the UNet or the transformer) never passes for its VAE.
+//
+// None of these ships as a city96 GGUF (its converter has no VAE template); the GGUF VAEs
+// about are plain conversions with the same names, so no GGUF architecture string is named.
+// GGUF holds at most four dimensions, so the 3-D VAEs ship as safetensors only.
+#include "catalogue/rows.h"
+
+namespace whichmodel::rows {
+
+namespace {
+
+using Names = std::string_view;
+
+// ---- The 2-D KL autoencoders ------------------------------------------------------------
+
+constexpr Names kLdmVae[] = {"encoder.down.0.block.0.conv1.weight", "decoder.mid.attn_1.q.weight",
+                             "decoder.up.0.block.0.conv1.weight", "decoder.conv_in.weight"};
+constexpr Names kLdmVaeQuant[] = {"encoder.down.0.block.0.conv1.weight",
+                                  "decoder.mid.attn_1.q.weight",
+                                  "decoder.up.0.block.0.conv1.weight",
+                                  "decoder.conv_in.weight",
+                                  "quant_conv.weight",
+                                  "post_quant_conv.weight"};
+constexpr Names kLdmVaeBn[] = {"encoder.down.0.block.0.conv1.weight", "decoder.mid.attn_1.q.weight",
+                               "decoder.up.0.block.0.conv1.weight", "decoder.conv_in.weight",
+                               "bn.running_mean"};
+constexpr Names kDiffusersVae[] = {"encoder.down_blocks.0.resnets.0.conv1.weight",
+                                   "decoder.up_blocks.0.resnets.0.conv1.weight",
+                                   "decoder.mid_block.attentions.0.", "decoder.conv_in.weight"};
+constexpr Names kDiffusersVaeBn[] = {
+    "encoder.down_blocks.0.resnets.0.conv1.weight", "decoder.up_blocks.0.resnets.0.conv1.weight",
+    "decoder.mid_block.attentions.0.", "decoder.conv_in.weight", "bn.running_mean"};
+// The denoisers beside a VAE in a checkpoint (LDM UNet, diffusers UNet, Flux, SD 3, DiT
+// transformers), and the RMS norms of the 3-D VAEs.
+constexpr Names kNot2dVae[] = {"input_blocks",   "double_blocks",      "joint_blocks",
+                               "time_embedding", "transformer_blocks", ".gamma"};
+
+constexpr ShapeRule kLatent4[] = {{"decoder.conv_in.weight", 1, 4}};
+constexpr ShapeRule kLatent16[] = {{"decoder.conv_in.weight", 1, 16}};
+constexpr ShapeRule kLatent32[] = {{"decoder.conv_in.weight", 1, 32}};
+
+constexpr Layout kSdVaeLayouts[] = {
+    {.all = kLdmVaeQuant, .none = kNot2dVae, .shapes = kLatent4},
+    {.all = kDiffusersVae, .none = kNot2dVae, .shapes = kLatent4},
+};
+// The same rule reads both: the file is either until its name says which.
+constexpr Layout kFluxAeLayouts[] = {
+    {.all = kLdmVae, .none = kNot2dVae, .shapes = kLatent16},
+    {.all = kDiffusersVae, .none = kNot2dVae, .shapes = kLatent16},
+};
+constexpr Layout kFlux2VaeLayouts[] = {
+    {.all = kLdmVaeBn, .none = kNot2dVae, .shapes = kLatent32},
+    {.all = kDiffusersVaeBn, .none = kNot2dVae, .shapes = kLatent32},
+};
+
+constexpr Names kFluxAeAlso[] = {"sd3_vae"};
+constexpr Names kSd3VaeAlso[] = {"flux_ae"};
+// "sd3" before "flux": a name rarely says both, and "ae" alone is in every "vae".
+constexpr Hint kFluxOrSd3Hints[] = {
+    {.metadataKey = "modelspec.architecture",
+     .contains = "stable-diffusion-v3",
+     .family = "sd3_vae"},
+    {.metadataKey = "modelspec.architecture", .contains = "flux", .family = "flux_ae"},
+    {.metadataKey = "", .contains = "sd3", .family = "sd3_vae"},
+    {.metadataKey = "", .contains = "sd_3", .family = "sd3_vae"},
+    {.metadataKey = "", .contains = "stable-diffusion-3", .family = "sd3_vae"},
+    {.metadataKey = "", .contains = "flux", .family = "flux_ae"},
+};
+
+// ---- Wan and Qwen-Image -----------------------------------------------------------------
+
+constexpr Names kWanVae[] = {"decoder.conv1.weight", "decoder.middle.0.residual.0.gamma",
+                             "encoder.downsamples.", "decoder.upsamples.", "decoder.head.2.weight"};
+constexpr Names kWanDiffusersVae[] = {"decoder.conv_in.weight",
+                                      "decoder.mid_block.attentions.0.to_qkv.weight",
+                                      "decoder.up_blocks.0.resnets.0.conv1.weight",
+                                      "post_quant_conv.weight", "decoder.norm_out.gamma"};
+// The Wan and Qwen-Image denoisers, and the other 3-D VAEs' wrapped convolutions.
+constexpr Names kNotWanVae[] = {"blocks.0.self_attn", "transformer_blocks", "img_mod",
+                                "conv_in.conv."};
+// Dimension 4 is the kernel's depth: only the 3-D convolution has one.
+constexpr ShapeRule kWanLatent16[] = {{"decoder.conv1.weight", 1, 16},
+                                      {"decoder.conv1.weight", 4, 3}};
+constexpr ShapeRule kWanLatent48[] = {{"decoder.conv1.weight", 1, 48},
+                                      {"decoder.conv1.weight", 4, 3}};
+constexpr ShapeRule kWanDiffusersLatent16[] = {{"decoder.conv_in.weight", 1, 16},
+                                               {"decoder.conv_in.weight", 4, 3}};
+constexpr ShapeRule kWanDiffusersLatent48[] = {{"decoder.conv_in.weight", 1, 48},
+                                               {"decoder.conv_in.weight", 4, 3}};
+
+constexpr Layout kWan21VaeLayouts[] = {
+    {.all = kWanVae, .none = kNotWanVae, .shapes = kWanLatent16},
+    {.all = kWanDiffusersVae, .none = kNotWanVae, .shapes = kWanDiffusersLatent16},
+};
+constexpr Layout kWan22VaeLayouts[] = {
+    {.all = kWanVae, .none = kNotWanVae, .shapes = kWanLatent48},
+    {.all = kWanDiffusersVae, .none = kNotWanVae, .shapes = kWanDiffusersLatent48},
+};
+
+constexpr Names kWan21Also[] = {"qwen_image_vae"};
+constexpr Names kQwenImageAlso[] = {"wan21_vae"};
+constexpr Hint kWanOrQwenHints[] = {
+    {.metadataKey = "", .contains = "qwen", .family = "qwen_image_vae"},
+    {.metadataKey = "", .contains = "wan", .family = "wan21_vae"},
+};
+
+// ---- HunyuanVideo, LTX-Video, Mochi -----------------------------------------------------
+
+constexpr Names kHunyuanVae[] = {
+    "decoder.conv_in.conv.weight", "decoder.up_blocks.0.resnets.0.conv1.conv.weight",
+    "decoder.mid_block.attentions.0.to_q.weight", "post_quant_conv.weight"};
+constexpr Names kNotHunyuanVae[] = {"double_blocks", "transformer_blocks", "res_blocks"};
+constexpr ShapeRule kHunyuanLatent[] = {{"decoder.conv_in.conv.weight", 1, 16},
+                                        {"decoder.conv_in.conv.weight", 4, 3}};
+constexpr Layout kHunyuanVaeLayouts[] = {
+    {.all = kHunyuanVae, .none = kNotHunyuanVae, .shapes = kHunyuanLatent},
+};
+
+// The causal video autoencoder of the Lightricks release, bare or under "vae." (its own
+// files and the extracts of its checkpoints).
+constexpr Names kLtxVae[] = {"decoder.conv_in.conv.weight",
+                             "decoder.up_blocks.0.res_blocks.0.conv1.conv.weight",
+                             "per_channel_statistics."};
+constexpr Names kNotLtxVae[] = {"transformer_blocks", "patchify_proj", "adaln_single"};
+constexpr ShapeRule kLtxLatent[] = {{"decoder.conv_in.conv.weight", 1, 128}};
+constexpr Layout kLtxVaeLayouts[] = {
+    {.all = kLtxVae, .none = kNotLtxVae, .shapes = kLtxLatent},
+};
+
+// Mochi's decoder: blocks.0.0 is the 1x1x1 input convolution from the latent; the file holds
+// it under "decoder." (with or without the encoder beside it) or bare.
+constexpr Names kMochiVae[] = {"blocks.2.blocks.3.stack.5.weight", "blocks.0.0.weight",
+                               "output_proj.weight"};
+constexpr Names kNotMochiVae[] = {"attn.qkv_x", "t5_y_embedder", "x_embedder"};
+constexpr ShapeRule kMochiLatent[] = {{"blocks.0.0.weight", 1, 12}};
+constexpr Layout kMochiVaeLayouts[] = {
+    {.all = kMochiVae, .none = kNotMochiVae, .shapes = kMochiLatent},
+};
+
+// ---- Stable Cascade ---------------------------------------------------------------------
+
+// Stage B: the diffusion decoder that takes stage C's latent through effnet_mapper, with
+// stage A's VQGAN beside it. Stage C has clip_txt_mapper instead of clip_mapper.
+constexpr Names kCascadeB[] = {"effnet_mapper.0.weight", "pixels_mapper.0.weight",
+                               "clip_mapper.weight", "clf.1.weight"};
+constexpr Names kNotCascadeB[] = {"clip_txt_mapper", "lora"};
+constexpr ShapeRule kCascadeBLatent[] = {{"effnet_mapper.0.weight", 1, 16}};
+constexpr Layout kCascadeBLayouts[] = {
+    {.all = kCascadeB, .none = kNotCascadeB, .shapes = kCascadeBLatent},
+};
+
+constexpr ComponentRow kVaes[] = {
+    {.id = "sd_vae",
+     .name = "Stable Diffusion VAE (4 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .layouts = kSdVaeLayouts,
+     .latentChannels = 4,
+     .source = "https://huggingface.co/stabilityai/sd-vae-ft-mse-original; "
+               "https://huggingface.co/stabilityai/sdxl-vae"},
+    {.id = "flux_ae",
+     .name = "Flux.1 autoencoder (16 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .layouts = kFluxAeLayouts,
+     .sameHeaderAs = kFluxAeAlso,
+     .hints = kFluxOrSd3Hints,
+     .latentChannels = 16,
+     .source = "https://huggingface.co/black-forest-labs/FLUX.1-schnell (ae.safetensors)"},
+    // Reached through flux_ae's header: the same tensors, told apart by the file's name.
+    {.id = "sd3_vae",
+     .name = "Stable Diffusion 3 VAE (16 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .sameHeaderAs = kSd3VaeAlso,
+     .hints = kFluxOrSd3Hints,
+     .latentChannels = 16,
+     .source = "https://huggingface.co/stabilityai/stable-diffusion-3-medium (vae/)"},
+    {.id = "flux2_vae",
+     .name = "Flux.2 VAE (32 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .layouts = kFlux2VaeLayouts,
+     .latentChannels = 32,
+     .source = "https://huggingface.co/black-forest-labs/FLUX.2-dev (ae.safetensors, vae/)"},
+    {.id = "wan21_vae",
+     .name = "Wan 2.1 VAE (16 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .layouts = kWan21VaeLayouts,
+     .sameHeaderAs = kWan21Also,
+     .hints = kWanOrQwenHints,
+     .latentChannels = 16,
+     .source = "https://huggingface.co/Wan-AI/Wan2.1-T2V-14B (Wan2.1_VAE.pth); "
+               "https://huggingface.co/Wan-AI/Wan2.1-T2V-14B-Diffusers (vae/)"},
+    {.id = "wan22_vae",
+     .name = "Wan 2.2 VAE (48 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .layouts = kWan22VaeLayouts,
+     .latentChannels = 48,
+     .source = "https://huggingface.co/Wan-AI/Wan2.2-TI2V-5B (Wan2.2_VAE.pth); "
+               "https://huggingface.co/Wan-AI/Wan2.2-TI2V-5B-Diffusers (vae/)"},
+    // Reached through wan21_vae's header: the same tensors, told apart by the file's name.
+    {.id = "qwen_image_vae",
+     .name = "Qwen-Image VAE (16 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .sameHeaderAs = kQwenImageAlso,
+     .hints = kWanOrQwenHints,
+     .latentChannels = 16,
+     .source = "https://huggingface.co/Qwen/Qwen-Image (vae/)"},
+    {.id = "hunyuan_video_vae",
+     .name = "HunyuanVideo VAE (16 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .layouts = kHunyuanVaeLayouts,
+     .latentChannels = 16,
+     .source = "https://huggingface.co/tencent/HunyuanVideo (hunyuan-video-t2v-720p/vae)"},
+    {.id = "ltx_video_vae",
+     .name = "LTX-Video VAE (128 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .layouts = kLtxVaeLayouts,
+     .latentChannels = 128,
+     .source = "https://huggingface.co/Lightricks/LTX-Video"},
+    {.id = "mochi_vae",
+     .name = "Mochi VAE (12 channels)",
+     .flag = "--vae",
+     .kind = ComponentKind::vae,
+     .layouts = kMochiVaeLayouts,
+     .latentChannels = 12,
+     .source = "https://huggingface.co/genmo/mochi-1-preview"},
+    // Its latent is stage C's, which it decodes (with stage A) to pixels.
+    {.id = "cascade_stage_b",
+     .name = "Stable Cascade stages B and A",
+     .flag = "",
+     .kind = ComponentKind::vae,
+     .layouts = kCascadeBLayouts,
+     .latentChannels = 16,
+     .source = "https://huggingface.co/stabilityai/stable-cascade (stage_b.safetensors)"},
+};
+
+}  // namespace
+
+std::span<const ComponentRow> vaes() { return kVaes; }
+
+}  // namespace whichmodel::rows

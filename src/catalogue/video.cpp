@@ -1,0 +1,415 @@
+// Video family rows: Wan 2.1 and 2.2, HunyuanVideo, LTX-Video and Mochi.
+//
+// Each family is recognised in the layouts it ships in: the original release's names (which
+// ComfyUI's repackaged single files keep, bare or under "model.diffusion_model."), the
+// diffusers transformer's names, and city96's GGUF files, which keep the original names.
+#include "catalogue/rows.h"
+
+namespace whichmodel::rows {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Wan (Wan-Video/Wan2.1, Wan-Video/Wan2.2, model.py). Every size names its tensors alike; the
+// width ("head.modulation" [1, 2, dim]) and the latent channels the patch embedding takes in
+// ("patch_embedding.weight" [dim, in_dim, 1, 2, 2]: 16 text-to-video, 36 image-to-video with the
+// 16 mask and image channels, 48 for the Wan 2.2 VAE's latents) tell them apart. The Wan 2.1
+// image-to-video model also projects CLIP vision features ("img_emb.proj.*"); Wan 2.2's
+// image-to-video experts do not.
+
+constexpr std::string_view kWanOriginal[] = {"head.modulation", "text_embedding.0.weight",
+                                             "blocks.0.self_attn.q.weight"};
+constexpr std::string_view kWanOriginalImage[] = {"head.modulation", "text_embedding.0.weight",
+                                                  "blocks.0.self_attn.q.weight",
+                                                  "img_emb.proj.1.weight"};
+// diffusers WanTransformer3DModel.
+constexpr std::string_view kWanDiffusers[] = {"condition_embedder.time_proj.weight",
+                                              "condition_embedder.text_embedder.linear_1.weight",
+                                              "blocks.0.attn1.to_q.weight"};
+constexpr std::string_view kWanDiffusersImage[] = {
+    "condition_embedder.time_proj.weight", "condition_embedder.text_embedder.linear_1.weight",
+    "blocks.0.attn1.to_q.weight", "condition_embedder.image_embedder.ff.net.0.proj.weight"};
+// Without the image embedder; and never the "transformer_blocks.N.attn1" of the diffusers
+// image transformers, whose names hold "blocks.0.attn1.to_q" too.
+constexpr std::string_view kWanNoImage[] = {"img_emb.", "condition_embedder.image_embedder.",
+                                            "transformer_blocks."};
+constexpr std::string_view kWanWithImage[] = {"transformer_blocks."};
+
+constexpr ShapeRule wanOriginalWidth(std::int64_t dim) { return {"head.modulation", 2, dim}; }
+constexpr ShapeRule wanDiffusersWidth(std::int64_t dim) {
+    return {"condition_embedder.time_embedder.linear_2.weight", 0, dim};
+}
+constexpr ShapeRule wanInChannels(std::int64_t channels) {
+    return {"patch_embedding.weight", 1, channels};
+}
+
+constexpr ShapeRule kWan13bT2vOriginal[] = {wanOriginalWidth(1536), wanInChannels(16)};
+constexpr ShapeRule kWan13bT2vDiffusers[] = {wanDiffusersWidth(1536), wanInChannels(16)};
+constexpr ShapeRule kWan14bT2vOriginal[] = {wanOriginalWidth(5120), wanInChannels(16)};
+constexpr ShapeRule kWan14bT2vDiffusers[] = {wanDiffusersWidth(5120), wanInChannels(16)};
+constexpr ShapeRule kWan14bI2vOriginal[] = {wanOriginalWidth(5120), wanInChannels(36)};
+constexpr ShapeRule kWan14bI2vDiffusers[] = {wanDiffusersWidth(5120), wanInChannels(36)};
+constexpr ShapeRule kWan5bOriginal[] = {wanOriginalWidth(3072), wanInChannels(48)};
+constexpr ShapeRule kWan5bDiffusers[] = {wanDiffusersWidth(3072), wanInChannels(48)};
+
+constexpr Layout kWan13bT2vLayouts[] = {
+    {kWanOriginal, kWanNoImage, kWan13bT2vOriginal},
+    {kWanDiffusers, kWanNoImage, kWan13bT2vDiffusers},
+};
+constexpr Layout kWan14bT2vLayouts[] = {
+    {kWanOriginal, kWanNoImage, kWan14bT2vOriginal},
+    {kWanDiffusers, kWanNoImage, kWan14bT2vDiffusers},
+};
+constexpr Layout kWan21I2vLayouts[] = {
+    {kWanOriginalImage, kWanWithImage, kWan14bI2vOriginal},
+    {kWanDiffusersImage, kWanWithImage, kWan14bI2vDiffusers},
+};
+constexpr Layout kWan22I2vLayouts[] = {
+    {kWanOriginal, kWanNoImage, kWan14bI2vOriginal},
+    {kWanDiffusers, kWanNoImage, kWan14bI2vDiffusers},
+};
+constexpr Layout kWan5bLayouts[] = {
+    {kWanOriginal, kWanNoImage, kWan5bOriginal},
+    {kWanDiffusers, kWanNoImage, kWan5bDiffusers},
+};
+
+constexpr std::string_view kWanGguf[] = {"wan"};  // city96's convert.py, ModelWan
+
+// VACE adds its own patch embedding and blocks to a text-to-video model.
+constexpr std::string_view kVace[] = {"vace_patch_embedding.weight"};
+constexpr VariantRule kWanT2vVariants[] = {{"vace", {kVace}}};
+// The first-last-frame model is the image-to-video model with a position embedding for its
+// two CLIP images.
+constexpr std::string_view kFlf2vOriginal[] = {"img_emb.emb_pos"};
+constexpr std::string_view kFlf2vDiffusers[] = {"condition_embedder.image_embedder.pos_embed"};
+constexpr VariantRule kWan21I2vVariants[] = {{"flf2v", {kFlf2vOriginal}},
+                                             {"flf2v", {kFlf2vDiffusers}}};
+
+// Wan 2.2 A14B has the tensors of Wan 2.1 14B, in two experts: what the file is called, or
+// its title, tells which.
+constexpr Hint kWan21T2v14bHints[] = {
+    {"modelspec.title", "wan2.2", "wan22_t2v_a14b"},
+    {"modelspec.title", "wan22", "wan22_t2v_a14b"},
+    {"", "wan2.2", "wan22_t2v_a14b"},
+    {"", "wan22", "wan22_t2v_a14b"},
+    {"", "wan2_2", "wan22_t2v_a14b"},
+    {"", "high_noise", "wan22_t2v_a14b", "high_noise"},
+    {"", "low_noise", "wan22_t2v_a14b", "low_noise"},
+    {"", "highnoise", "wan22_t2v_a14b", "high_noise"},
+    {"", "lownoise", "wan22_t2v_a14b", "low_noise"},
+};
+constexpr Hint kWan22ExpertHints[] = {
+    {"modelspec.title", "high_noise", "", "high_noise"},
+    {"modelspec.title", "low_noise", "", "low_noise"},
+    {"", "high_noise", "", "high_noise"},
+    {"", "low_noise", "", "low_noise"},
+    // The GGUF repackagers spell them as one word: "Wan2.2-T2V-A14B-HighNoise-Q8_0.gguf".
+    {"", "highnoise", "", "high_noise"},
+    {"", "lownoise", "", "low_noise"},
+};
+// The 480p and 720p image-to-video models of Wan 2.1 are the same network trained apart.
+constexpr Hint kWan21I2vHints[] = {{"", "480p", "", "480p"}, {"", "720p", "", "720p"}};
+
+constexpr CompanionRow kWan21T2vCompanions[] = {
+    {"vae", "wan21_vae", "wan_2.1_vae.safetensors"},
+    {"text_encoder", "umt5_xxl", "umt5_xxl_fp8_e4m3fn_scaled.safetensors"},
+};
+constexpr CompanionRow kWan21I2vCompanions[] = {
+    {"vae", "wan21_vae", "wan_2.1_vae.safetensors"},
+    {"text_encoder", "umt5_xxl", "umt5_xxl_fp8_e4m3fn_scaled.safetensors"},
+    {"vision", "clip_vision_h", "clip_vision_h.safetensors"},
+};
+// The A14B experts decode with the Wan 2.1 VAE; only the 5B model has the 48-channel one.
+constexpr CompanionRow kWan22A14bCompanions[] = {
+    {"vae", "wan21_vae", "wan_2.1_vae.safetensors"},
+    {"text_encoder", "umt5_xxl", "umt5_xxl_fp8_e4m3fn_scaled.safetensors"},
+};
+constexpr CompanionRow kWan22Ti2vCompanions[] = {
+    {"vae", "wan22_vae", "wan2.2_vae.safetensors"},
+    {"text_encoder", "umt5_xxl", "umt5_xxl_fp8_e4m3fn_scaled.safetensors"},
+};
+
+// ---------------------------------------------------------------------------------------------
+// HunyuanVideo (Tencent/HunyuanVideo, hyvideo/modules/models.py): 20 double-stream and 40
+// single-stream blocks of width 3072, with Tencent's own names ("img_attn_qkv", "img_mod.linear",
+// "mlp.fc1"), which set it apart from Flux.1's "img_attn.qkv". The patch embedding is a 3-D
+// convolution [3072, in, 1, 2, 2]: 16 latent channels, 33 for the image-to-video model, 32 for
+// SkyReels' image-to-video fine-tune.
+
+constexpr std::string_view kHunyuanOriginal[] = {
+    "double_blocks.0.img_attn_qkv.weight",
+    "txt_in.individual_token_refiner.blocks.0.self_attn_qkv.weight",
+    "single_blocks.0.linear1.weight"};
+// Flux.1's names for the same blocks.
+constexpr std::string_view kHunyuanOriginalNone[] = {"double_blocks.0.img_attn.qkv.weight",
+                                                     "double_blocks.0.img_mod.lin.weight"};
+constexpr ShapeRule kHunyuanOriginalShapes[] = {{"img_in.proj.weight", 0, 3072}};
+// diffusers HunyuanVideoTransformer3DModel.
+constexpr std::string_view kHunyuanDiffusers[] = {
+    "context_embedder.token_refiner.refiner_blocks.0.attn.to_q.weight",
+    "transformer_blocks.0.attn.add_q_proj.weight", "single_transformer_blocks.0.attn.to_q.weight"};
+constexpr ShapeRule kHunyuanDiffusersShapes[] = {{"x_embedder.proj.weight", 0, 3072}};
+constexpr Layout kHunyuanLayouts[] = {
+    {kHunyuanOriginal, kHunyuanOriginalNone, kHunyuanOriginalShapes},
+    {kHunyuanDiffusers, {}, kHunyuanDiffusersShapes},
+};
+constexpr std::string_view kHunyuanGguf[] = {"hyvid"};  // city96's convert.py, ModelHyVid
+
+constexpr std::string_view kHunyuanPatchOriginal[] = {"img_in.proj.weight"};
+constexpr std::string_view kHunyuanPatchDiffusers[] = {"x_embedder.proj.weight"};
+constexpr ShapeRule kHunyuanI2vOriginal[] = {{"img_in.proj.weight", 1, 33}};
+constexpr ShapeRule kHunyuanI2vDiffusers[] = {{"x_embedder.proj.weight", 1, 33}};
+constexpr ShapeRule kSkyreelsOriginal[] = {{"img_in.proj.weight", 1, 32}};
+constexpr ShapeRule kSkyreelsDiffusers[] = {{"x_embedder.proj.weight", 1, 32}};
+constexpr VariantRule kHunyuanVariants[] = {
+    {"i2v", {kHunyuanPatchOriginal, {}, kHunyuanI2vOriginal}},
+    {"i2v", {kHunyuanPatchDiffusers, {}, kHunyuanI2vDiffusers}},
+    {"skyreels_i2v", {kHunyuanPatchOriginal, {}, kSkyreelsOriginal}},
+    {"skyreels_i2v", {kHunyuanPatchDiffusers, {}, kSkyreelsDiffusers}},
+};
+constexpr CompanionRow kHunyuanCompanions[] = {
+    {"vae", "hunyuan_video_vae", "hunyuan_video_vae_bf16.safetensors"},
+    {"text_encoder", "llava_llama3_8b", "llava_llama3_fp8_scaled.safetensors"},
+    {"clip_l", "clip_l", "clip_l.safetensors"},
+};
+
+// ---------------------------------------------------------------------------------------------
+// LTX-Video (Lightricks/LTX-Video, ltx_video/models/transformers/transformer3d.py): a PixArt-like
+// transformer on 128-channel latents patched by a linear "patchify_proj" [dim, 128]; 28 blocks
+// of width 2048 for the 2B models, 48 of width 4096 for the 13B ones. PixArt's diffusers files
+// share "adaln_single", "caption_projection" and "transformer_blocks.N.scale_shift_table", but
+// patch with a convolution ("pos_embed.proj") and have no query norm.
+
+constexpr std::string_view kLtxOriginal[] = {
+    "patchify_proj.weight", "adaln_single.emb.timestep_embedder.linear_1.weight",
+    "caption_projection.linear_1.weight", "transformer_blocks.0.scale_shift_table",
+    "transformer_blocks.0.attn1.q_norm.weight"};
+// diffusers LTXVideoTransformer3DModel.
+constexpr std::string_view kLtxDiffusers[] = {
+    "proj_in.weight", "time_embed.emb.timestep_embedder.linear_1.weight",
+    "caption_projection.linear_1.weight", "transformer_blocks.0.scale_shift_table",
+    "transformer_blocks.0.attn1.norm_q.weight"};
+// PixArt's patch embedding, and LTX-2's audio stream.
+constexpr std::string_view kLtxNone[] = {"pos_embed.proj.weight", "audio_adaln_single."};
+constexpr ShapeRule kLtxOriginalShapes[] = {{"patchify_proj.weight", 1, 128}};
+constexpr ShapeRule kLtxDiffusersShapes[] = {{"proj_in.weight", 1, 128}};
+constexpr Layout kLtxLayouts[] = {
+    {kLtxOriginal, kLtxNone, kLtxOriginalShapes},
+    {kLtxDiffusers, kLtxNone, kLtxDiffusersShapes},
+};
+constexpr std::string_view kLtxGguf[] = {"ltxv"};  // city96's convert.py, ModelLTXV
+
+constexpr std::string_view kLtxPatchOriginal[] = {"patchify_proj.weight"};
+constexpr std::string_view kLtxPatchDiffusers[] = {"proj_in.weight"};
+constexpr ShapeRule kLtx13bOriginal[] = {{"patchify_proj.weight", 0, 4096}};
+constexpr ShapeRule kLtx13bDiffusers[] = {{"proj_in.weight", 0, 4096}};
+constexpr VariantRule kLtxVariants[] = {
+    {"13b", {kLtxPatchOriginal, {}, kLtx13bOriginal}},
+    {"13b", {kLtxPatchDiffusers, {}, kLtx13bDiffusers}},
+};
+constexpr Hint kLtxHints[] = {{"", "distilled", "", "distilled"}};
+// The released single-file checkpoints carry their VAE ("vae.*") inside; the diffusers
+// folder has it apart.
+constexpr CompanionRow kLtxCompanions[] = {
+    {"vae", "ltx_video_vae", "vae/diffusion_pytorch_model.safetensors", true},
+    {"text_encoder", "t5xxl", "t5xxl_fp16.safetensors"},
+};
+
+// ---------------------------------------------------------------------------------------------
+// Mochi 1 (genmoai/mochi, asymm_dit.py): 48 asymmetric blocks, 3072 wide for the video and 1536
+// for the text, with T5 features pooled by "t5_y_embedder" and projected by "t5_yproj".
+
+constexpr std::string_view kMochiOriginal[] = {"t5_y_embedder.to_kv.weight", "t5_yproj.weight",
+                                               "blocks.0.attn.qkv_x.weight",
+                                               "blocks.0.mod_x.weight"};
+constexpr ShapeRule kMochiOriginalShapes[] = {{"x_embedder.proj.weight", 0, 3072}};
+// diffusers MochiTransformer3DModel.
+constexpr std::string_view kMochiDiffusers[] = {"time_embed.pooler.to_kv.weight",
+                                                "time_embed.caption_proj.weight",
+                                                "transformer_blocks.0.attn1.add_q_proj.weight"};
+constexpr ShapeRule kMochiDiffusersShapes[] = {{"patch_embed.proj.weight", 0, 3072}};
+constexpr Layout kMochiLayouts[] = {
+    {kMochiOriginal, {}, kMochiOriginalShapes},
+    {kMochiDiffusers, {}, kMochiDiffusersShapes},
+};
+constexpr CompanionRow kMochiCompanions[] = {
+    {"vae", "mochi_vae", "mochi_vae.safetensors"},
+    {"text_encoder", "t5xxl", "t5xxl_fp16.safetensors"},
+};
+
+// Figures: Wan rows from the Wan-Video/Wan2.1 and Wan2.2 repositories' generation configs
+// (wan/configs: sample_steps, sample_guide_scale, sample_shift, frame_num, sample_fps; solver
+// "unipc") and the companion file names of Comfy-Org's repackaged Wan repositories.
+constexpr std::string_view kWan21Source =
+    "https://github.com/Wan-Video/Wan2.1 (wan/configs, README); "
+    "https://huggingface.co/Comfy-Org/Wan_2.1_ComfyUI_repackaged";
+constexpr std::string_view kWan22Source =
+    "https://github.com/Wan-Video/Wan2.2 (wan/configs, README); "
+    "https://huggingface.co/Comfy-Org/Wan_2.2_ComfyUI_Repackaged";
+
+constexpr FamilyRow kRows[] = {
+    // Wan 2.1 T2V 1.3B: 480p, 81 frames at 16 fps, 50 steps, cfg 6 and shift 8 as the README
+    // recommends for the 1.3B model (Wan-Video/Wan2.1).
+    {.id = "wan21_t2v_1_3b",
+     .name = "Wan 2.1 T2V 1.3B",
+     .layouts = kWan13bT2vLayouts,
+     .ggufArchitectures = kWanGguf,
+     .variants = kWanT2vVariants,
+     .companions = kWan21T2vCompanions,
+     .settings = {.width = 832,
+                  .height = 480,
+                  .steps = 50,
+                  .cfg = 6.0,
+                  .sampler = "unipc",
+                  .shift = 8.0,
+                  .frames = 81,
+                  .fps = 16},
+     .source = kWan21Source,
+     .comfyTextEncoderType = "wan"},
+    // Wan 2.1 T2V 14B: 720p, 81 frames at 16 fps, 50 steps, cfg 5, shift 5
+    // (wan/configs/wan_t2v_14B.py).
+    {.id = "wan21_t2v_14b",
+     .name = "Wan 2.1 T2V 14B",
+     .layouts = kWan14bT2vLayouts,
+     .ggufArchitectures = kWanGguf,
+     .variants = kWanT2vVariants,
+     .hints = kWan21T2v14bHints,
+     .companions = kWan21T2vCompanions,
+     .settings = {.width = 1280,
+                  .height = 720,
+                  .steps = 50,
+                  .cfg = 5.0,
+                  .sampler = "unipc",
+                  .shift = 5.0,
+                  .frames = 81,
+                  .fps = 16},
+     .source = kWan21Source,
+     .comfyTextEncoderType = "wan"},
+    // Wan 2.1 I2V 14B: 40 steps, cfg 5, shift 5 (wan/configs/wan_i2v_14B.py); README: shift 3
+    // suits 480p.
+    {.id = "wan21_i2v_14b",
+     .name = "Wan 2.1 I2V 14B",
+     .layouts = kWan21I2vLayouts,
+     .ggufArchitectures = kWanGguf,
+     .variants = kWan21I2vVariants,
+     .hints = kWan21I2vHints,
+     .companions = kWan21I2vCompanions,
+     .settings = {.width = 1280,
+                  .height = 720,
+                  .steps = 40,
+                  .cfg = 5.0,
+                  .sampler = "unipc",
+                  .shift = 5.0,
+                  .frames = 81,
+                  .fps = 16},
+     .source = kWan21Source,
+     .comfyTextEncoderType = "wan"},
+    // Wan 2.2 TI2V 5B: 1280x704, 121 frames at 24 fps, 50 steps, cfg 5, shift 5
+    // (wan/configs/wan_ti2v_5B.py).
+    {.id = "wan22_ti2v_5b",
+     .name = "Wan 2.2 TI2V 5B",
+     .layouts = kWan5bLayouts,
+     .ggufArchitectures = kWanGguf,
+     .companions = kWan22Ti2vCompanions,
+     .settings = {.width = 1280,
+                  .height = 704,
+                  .steps = 50,
+                  .cfg = 5.0,
+                  .sampler = "unipc",
+                  .shift = 5.0,
+                  .frames = 121,
+                  .fps = 24},
+     .source = kWan22Source,
+     .comfyTextEncoderType = "wan"},
+    // Wan 2.2 T2V A14B: reached from the Wan 2.1 14B tensors by name or title. 40 steps split
+    // between the experts, cfg 3 (low noise) / 4 (high noise), shift 12
+    // (wan/configs/wan_t2v_A14B.py); the higher figure is given.
+    {.id = "wan22_t2v_a14b",
+     .name = "Wan 2.2 T2V A14B",
+     .ggufArchitectures = kWanGguf,
+     .hints = kWan22ExpertHints,
+     .companions = kWan22A14bCompanions,
+     .settings = {.width = 1280,
+                  .height = 720,
+                  .steps = 40,
+                  .cfg = 4.0,
+                  .sampler = "unipc",
+                  .shift = 12.0,
+                  .frames = 81,
+                  .fps = 16},
+     .source = kWan22Source,
+     .comfyTextEncoderType = "wan"},
+    // Wan 2.2 I2V A14B: 40 steps, cfg 3.5 for both experts, shift 5
+    // (wan/configs/wan_i2v_A14B.py).
+    {.id = "wan22_i2v_a14b",
+     .name = "Wan 2.2 I2V A14B",
+     .layouts = kWan22I2vLayouts,
+     .ggufArchitectures = kWanGguf,
+     .hints = kWan22ExpertHints,
+     .companions = kWan22A14bCompanions,
+     .settings = {.width = 1280,
+                  .height = 720,
+                  .steps = 40,
+                  .cfg = 3.5,
+                  .sampler = "unipc",
+                  .shift = 5.0,
+                  .frames = 81,
+                  .fps = 16},
+     .source = kWan22Source,
+     .comfyTextEncoderType = "wan"},
+    // HunyuanVideo: 1280x720, 129 frames at 24 fps, 50 steps, embedded guidance 6, flow shift 7
+    // (Tencent/HunyuanVideo README, sample_video.py).
+    {.id = "hunyuan_video",
+     .name = "HunyuanVideo",
+     .layouts = kHunyuanLayouts,
+     .ggufArchitectures = kHunyuanGguf,
+     .variants = kHunyuanVariants,
+     .companions = kHunyuanCompanions,
+     .settings = {.width = 1280,
+                  .height = 720,
+                  .steps = 50,
+                  .cfg = 1.0,
+                  .guidance = 6.0,
+                  .sampler = "euler",
+                  .shift = 7.0,
+                  .frames = 129,
+                  .fps = 24},
+     .source = "https://github.com/Tencent/HunyuanVideo (README); "
+               "https://huggingface.co/Comfy-Org/HunyuanVideo_repackaged",
+     .comfyTextEncoderType = "hunyuan_video"},
+    // LTX-Video: 768x512, 121 frames at 25 fps, 40 steps, cfg 3 (Lightricks/LTX-Video README and
+    // inference.py).
+    {.id = "ltx_video",
+     .name = "LTX-Video",
+     .layouts = kLtxLayouts,
+     .ggufArchitectures = kLtxGguf,
+     .variants = kLtxVariants,
+     .hints = kLtxHints,
+     .companions = kLtxCompanions,
+     .settings = {.width = 768,
+                  .height = 512,
+                  .steps = 40,
+                  .cfg = 3.0,
+                  .sampler = "euler",
+                  .frames = 121,
+                  .fps = 25},
+     .source = "https://github.com/Lightricks/LTX-Video (README); "
+               "https://huggingface.co/Lightricks/LTX-Video",
+     .comfyTextEncoderType = "ltxv"},
+    // Mochi 1 preview: 848x480, 163 frames at 30 fps, 64 steps, cfg 6 (genmoai/mochi README and
+    // demos).
+    {.id = "mochi",
+     .name = "Mochi 1",
+     .layouts = kMochiLayouts,
+     .companions = kMochiCompanions,
+     .settings = {.width = 848, .height = 480, .steps = 64, .cfg = 6.0, .frames = 163, .fps = 30},
+     .source = "https://github.com/genmoai/mochi (README); "
+               "https://huggingface.co/genmo/mochi-1-preview",
+     .comfyTextEncoderType = "mochi"},
+};
+
+}  // namespace
+
+std::span<const FamilyRow> video() { return kRows; }
+
+}  // namespace whichmodel::rows

@@ -1,0 +1,335 @@
+// Identifying a file's family from the catalogue: every row's layouts are tried on the
+// tensors, the row whose matching layout asks the most wins, then its variants and hints.
+#include <whichmodel/catalogue.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
+
+#include "identify/header_names.h"
+#include "base/text.h"
+
+namespace whichmodel {
+
+namespace {
+
+// The prefixes a denoiser's names carry in repackaged single files.
+constexpr std::string_view kPrefixes[] = {"model.diffusion_model.", "diffusion_model.", "model."};
+
+// Which of kPrefixes the name begins with; std::size(kPrefixes) for none.
+std::size_t prefixOf(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kPrefixes); ++i) {
+        if (name.starts_with(kPrefixes[i])) return i;
+    }
+    return std::size(kPrefixes);
+}
+
+// The header's tensors as the rules read them, with the answers to patterns asked before.
+class Tensors {
+  public:
+    // `names` searches the names of `shapes` in their order.
+    Tensors(const detail::TensorView& shapes, bool gguf, const std::string* architecture,
+            const detail::NameSearch& names)
+        : shapes_(&shapes), gguf_(gguf), architecture_(architecture) {
+        // Name order after the prefixes are gone, so "first tensor" means the same in every
+        // layout of a family. The view gives the names in order, and a prefix taken off all the
+        // names that carry it keeps those in order: the runs of each prefix are merged.
+        constexpr std::size_t kGroups = std::size(kPrefixes) + 1;
+        std::array<std::size_t, kGroups + 1> groupStart{};
+        names_.reserve(shapes.size());
+        std::size_t index = 0;
+        for (const auto& entry : shapes) {
+            const std::string_view name = entry.first;
+            const std::size_t group = prefixOf(name);
+            const std::size_t cut = group < std::size(kPrefixes) ? kPrefixes[group].size() : 0;
+            names_.push_back({name.substr(cut), index++, group});
+            ++groupStart[group + 1];
+        }
+        if (groupStart[kGroups] == names_.size()) {
+            search_ = &names;  // no name carries a prefix: the names as they are
+            return;
+        }
+        for (std::size_t g = 0; g < kGroups; ++g) groupStart[g + 1] += groupStart[g];
+        std::vector<Entry> byGroup(names_.size());
+        std::array<std::size_t, kGroups + 1> next = groupStart;
+        for (const Entry& e : names_) byGroup[next[e.group]++] = e;
+        // Equal names after the cut keep the view's order, as a stable sort would.
+        const auto before = [](const Entry& a, const Entry& b) {
+            return a.name < b.name || (a.name == b.name && a.index < b.index);
+        };
+        for (std::size_t g = 1; g < kGroups; ++g) {
+            std::inplace_merge(byGroup.begin(), byGroup.begin() + groupStart[g],
+                               byGroup.begin() + groupStart[g + 1], before);
+        }
+        names_ = std::move(byGroup);
+        // Every run of a name without its prefix is a run of the whole name.
+        own_.emplace(
+            names_, [](const Entry& e) { return e.name; }, names);
+        search_ = &*own_;
+    }
+
+    Tensors(const Tensors&) = delete;
+    Tensors& operator=(const Tensors&) = delete;
+
+    bool any(std::string_view pattern) { return first(pattern) != detail::NameSearch::npos; }
+
+    bool holds(const ShapeRule& rule) {
+        for (std::size_t i = first(rule.name); i != detail::NameSearch::npos;
+             i = search_->firstHolding(rule.name, i + 1)) {
+            const detail::TensorView::Shape shape = (*shapes_)[names_[i].index].second;
+            if (shape.size() <= static_cast<std::size_t>(rule.dim)) continue;
+            const std::size_t at = gguf_ ? shape.size() - 1 - rule.dim : rule.dim;
+            return shape[at] == rule.value;
+        }
+        return false;
+    }
+
+    bool matches(const Layout& layout) {
+        if (!layout.architecture.empty() &&
+            !(architecture_ && *architecture_ == layout.architecture)) {
+            return false;
+        }
+        return std::all_of(layout.all.begin(), layout.all.end(),
+                           [&](std::string_view p) { return any(p); }) &&
+               std::none_of(layout.none.begin(), layout.none.end(),
+                            [&](std::string_view p) { return any(p); }) &&
+               std::all_of(layout.shapes.begin(), layout.shapes.end(),
+                           [&](const ShapeRule& r) { return holds(r); });
+    }
+
+  private:
+    // The first name that holds the pattern, asked of the search once per pattern: layouts
+    // of many rows ask the same, and a shape rule asks again for a name a pattern asked.
+    std::size_t first(std::string_view pattern) {
+        const auto cached = first_.find(pattern);
+        if (cached != first_.end()) return cached->second;
+        const std::size_t found = search_->firstHolding(pattern);
+        first_.emplace(pattern, found);
+        return found;
+    }
+
+    struct Entry {
+        std::string_view name;  // without its prefix
+        std::size_t index;      // in the view's order
+        std::size_t group;      // the prefix it carried: an index of kPrefixes, or past them
+    };
+    const detail::TensorView* shapes_;
+    std::vector<Entry> names_;
+    std::optional<detail::NameSearch> own_;  // over names_, when they differ from the view's
+    const detail::NameSearch* search_;       // own_, or the view's names when they are the same
+    std::unordered_map<std::string_view, std::size_t> first_;
+    bool gguf_ = false;
+    const std::string* architecture_;  // general.architecture, or nullptr
+};
+
+// How much a matching layout asks: rows that ask more are the more specific.
+std::size_t weight(const Layout& layout) {
+    return 2 * (layout.all.size() + layout.shapes.size() + !layout.architecture.empty()) +
+           layout.none.size();
+}
+
+void addVariant(FamilyMatch& match, std::string_view variant) {
+    if (variant.empty()) return;
+    if (std::find(match.variants.begin(), match.variants.end(), variant) == match.variants.end()) {
+        match.variants.emplace_back(variant);
+    }
+}
+
+// Metadata hints first, then file-name hints, of the row the file has come to; a hint that
+// makes the file another family hands over to that row's hints.
+void applyHints(FamilyMatch& match, const MetadataMap& metadata, std::string_view fileName) {
+    const std::string lowerName = lowerAscii(std::string(fileName));
+    for (int handovers = 0; handovers < 4; ++handovers) {
+        const FamilyRow* row = match.family;
+        bool handedOver = false;
+        for (const bool byMetadata : {true, false}) {
+            for (const Hint& hint : row->hints) {
+                if (hint.metadataKey.empty() == byMetadata) continue;
+                const std::string* value =
+                    byMetadata ? metadataValue(metadata, std::string(hint.metadataKey)) : nullptr;
+                const bool holds = byMetadata ? value && contains(lowerAscii(*value), hint.contains)
+                                              : contains(lowerName, hint.contains);
+                if (!holds) continue;
+                match.evidence = byMetadata ? Evidence::metadata : Evidence::file_name;
+                addVariant(match, hint.variant);
+                if (!hint.family.empty() && !handedOver && hint.family != row->id) {
+                    if (const FamilyRow* other = findFamilyRow(hint.family)) {
+                        match.family = other;
+                        handedOver = true;
+                    }
+                }
+            }
+        }
+        if (!handedOver) return;
+    }
+}
+
+}  // namespace
+
+std::string_view evidenceName(Evidence evidence) {
+    switch (evidence) {
+        case Evidence::tensors:
+            return "tensors";
+        case Evidence::metadata:
+            return "metadata";
+        case Evidence::file_name:
+            return "file name";
+    }
+    return "tensors";
+}
+
+namespace {
+
+// The row whose matching layout asks the most; on a tie, the one that names the file's GGUF
+// architecture, then the earlier one. nullptr when no row matches.
+template <typename Row>
+const Row* bestRow(std::span<const Row> rows, Tensors& tensors, const std::string* architecture) {
+    const Row* best = nullptr;
+    std::size_t bestWeight = 0;
+    bool bestByArchitecture = false;
+    for (const Row& row : rows) {
+        for (const Layout& layout : row.layouts) {
+            if (!tensors.matches(layout)) continue;
+            const std::size_t w = weight(layout);
+            const bool byArchitecture =
+                architecture &&
+                std::find(row.ggufArchitectures.begin(), row.ggufArchitectures.end(),
+                          *architecture) != row.ggufArchitectures.end();
+            if (!best || w > bestWeight ||
+                (w == bestWeight && byArchitecture && !bestByArchitecture)) {
+                best = &row;
+                bestWeight = w;
+                bestByArchitecture = byArchitecture;
+            }
+        }
+    }
+    return best;
+}
+
+// The first hint that holds, metadata hints before file-name hints; nullptr when none does.
+const Hint* firstHint(std::span<const Hint> hints, const MetadataMap& metadata,
+                      std::string_view fileName) {
+    const std::string lowerName = lowerAscii(std::string(fileName));
+    for (const bool byMetadata : {true, false}) {
+        for (const Hint& hint : hints) {
+            if (hint.metadataKey.empty() == byMetadata) continue;
+            const std::string* value =
+                byMetadata ? metadataValue(metadata, std::string(hint.metadataKey)) : nullptr;
+            if (byMetadata ? value && contains(lowerAscii(*value), hint.contains)
+                           : contains(lowerName, hint.contains)) {
+                return &hint;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+                           std::string_view fileName, bool gguf) {
+    const detail::TensorView tensors(tensorShapes);
+    return detail::identifyFamily(tensors, metadata, fileName, gguf, detail::searchNames(tensors));
+}
+
+FamilyMatch detail::identifyFamily(const TensorView& tensorShapes, const MetadataMap& metadata,
+                                   std::string_view fileName, bool gguf, const NameSearch& names) {
+    FamilyMatch match;
+    if (tensorShapes.empty()) return match;
+    const std::string* architecture = metadataValue(metadata, "general.architecture");
+    Tensors tensors(tensorShapes, gguf, architecture, names);
+    match.family = bestRow(familyRows(), tensors, architecture);
+    if (!match.family) return match;
+    for (const VariantRule& rule : match.family->variants) {
+        if (tensors.matches(rule.when)) addVariant(match, rule.variant);
+    }
+    applyHints(match, metadata, fileName);
+    return match;
+}
+
+FamilyMatch identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+                            std::string_view fileName, bool controlnet) {
+    const detail::TensorView tensors(tensorShapes);
+    return detail::identifyAdapter(tensors, metadata, fileName, controlnet,
+                                   detail::searchNames(tensors));
+}
+
+FamilyMatch detail::identifyAdapter(const TensorView& tensorShapes, const MetadataMap& metadata,
+                                    std::string_view fileName, bool controlnet,
+                                    const NameSearch& names) {
+    FamilyMatch match;
+    std::vector<AdapterRow> rows;
+    for (const AdapterRow& row : adapterRows()) {
+        if (row.controlnet == controlnet) rows.push_back(row);
+    }
+    Tensors tensors(tensorShapes, /*gguf=*/false, nullptr, names);
+    const AdapterRow* row = bestRow(std::span<const AdapterRow>(rows), tensors, nullptr);
+    // Names alone may say nothing (a LoRA of a handful of tensors): the hints still may.
+    std::string_view family = row ? row->family : std::string_view();
+    std::vector<std::string_view> candidates;
+    if (row && !row->alsoFor.empty()) {
+        candidates.push_back(row->family);
+        candidates.insert(candidates.end(), row->alsoFor.begin(), row->alsoFor.end());
+    }
+    std::span<const Hint> hints = row ? row->hints : std::span<const Hint>();
+    std::vector<Hint> allHints;
+    if (!row) {
+        for (const AdapterRow& r : rows)
+            allHints.insert(allHints.end(), r.hints.begin(), r.hints.end());
+        hints = allHints;
+    }
+    if (const Hint* hint = firstHint(hints, metadata, fileName); hint && !hint->family.empty()) {
+        family = hint->family;
+        match.evidence = hint->metadataKey.empty() ? Evidence::file_name : Evidence::metadata;
+    }
+    match.family = family.empty() ? nullptr : findFamilyRow(family);
+    if (match.family) {
+        for (const std::string_view candidate : candidates)
+            match.candidates.emplace_back(candidate);
+        // The family the hints picked comes first.
+        const auto at = std::find(match.candidates.begin(), match.candidates.end(), family);
+        if (at != match.candidates.end()) std::rotate(match.candidates.begin(), at, at + 1);
+    }
+    return match;
+}
+
+ComponentMatch identifyComponent(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
+                                 std::string_view fileName, bool gguf) {
+    const detail::TensorView tensors(tensorShapes);
+    return detail::identifyComponent(tensors, metadata, fileName, gguf,
+                                     detail::searchNames(tensors));
+}
+
+ComponentMatch detail::identifyComponent(const TensorView& tensorShapes,
+                                         const MetadataMap& metadata, std::string_view fileName,
+                                         bool gguf, const NameSearch& names) {
+    ComponentMatch match;
+    if (tensorShapes.empty()) return match;
+    const std::string* architecture = metadataValue(metadata, "general.architecture");
+    Tensors tensors(tensorShapes, gguf, architecture, names);
+    match.component = bestRow(componentRows(), tensors, architecture);
+    if (!match.component) return match;
+    for (const VariantRule& rule : match.component->variants) {
+        if (tensors.matches(rule.when)) match.variants.emplace_back(rule.variant);
+    }
+    if (match.component->sameHeaderAs.empty()) return match;
+    match.candidates.emplace_back(match.component->id);
+    for (const std::string_view other : match.component->sameHeaderAs) {
+        match.candidates.emplace_back(other);
+    }
+    if (const Hint* hint = firstHint(match.component->hints, metadata, fileName);
+        hint && !hint->family.empty()) {
+        if (const ComponentRow* picked = findComponentRow(hint->family)) {
+            match.component = picked;
+            match.evidence = hint->metadataKey.empty() ? Evidence::file_name : Evidence::metadata;
+            // The one picked comes first.
+            const auto at = std::find(match.candidates.begin(), match.candidates.end(), picked->id);
+            if (at != match.candidates.end()) std::rotate(match.candidates.begin(), at, at + 1);
+        }
+    }
+    return match;
+}
+
+}  // namespace whichmodel

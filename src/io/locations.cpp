@@ -1,0 +1,165 @@
+// Locations: which are remote, the hub shorthand, names of URLs, credentials kept out of sight,
+// and the token the environment gives.
+#include "io/locations.h"
+
+#include <whichmodel/remote.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+namespace whichmodel {
+
+namespace {
+
+constexpr std::string_view kHub = "https://huggingface.co";
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           startsWithNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// Percent-encodes every byte but the unreserved ones, and '/' where `keepSlash`.
+std::string encoded(std::string_view text, bool keepSlash) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' ||
+            (keepSlash && c == '/')) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Where a URL's path begins (after "scheme://authority"), and where it ends (at the query or
+// the fragment).
+std::pair<std::size_t, std::size_t> pathSpan(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t authority = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = std::min(url.find_first_of("?#", authority), url.size());
+    const std::size_t path = std::min(url.find('/', authority), end);
+    return {path, end};
+}
+
+}  // namespace
+
+bool isRemote(std::string_view location) {
+    return startsWithNoCase(location, "http://") || startsWithNoCase(location, "https://") ||
+           location.starts_with("hf:");
+}
+
+bool isShardIndex(std::string_view location) {
+    if (!isRemote(location)) return endsWithNoCase(location, ".safetensors.index.json");
+    // A URL's path, without its query; the shorthand's, without its revision.
+    const std::string url = resolveUrl(location);
+    return endsWithNoCase(std::string_view(url).substr(0, pathSpan(url).second),
+                          ".safetensors.index.json");
+}
+
+std::string resolveUrl(std::string_view location) {
+    if (!location.starts_with("hf:")) return std::string(location);
+    std::string_view rest = location.substr(3);
+    std::string revision = "main";
+    const std::size_t owner = rest.find('/');
+    const std::size_t repo = owner == std::string_view::npos ? owner : rest.find('/', owner + 1);
+    if (repo == std::string_view::npos || owner == 0 || repo == owner + 1) return {};
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos && at > repo) {
+        revision = std::string(rest.substr(at + 1));
+        rest = rest.substr(0, at);
+    }
+    const std::string_view path = rest.substr(repo + 1);
+    if (path.empty() || revision.empty()) return {};
+    const char* endpoint = std::getenv("HF_ENDPOINT");
+    std::string base = endpoint && *endpoint ? endpoint : std::string(kHub);
+    while (base.ends_with('/')) base.pop_back();
+    return base + "/" + encoded(rest.substr(0, owner), false) + "/" +
+           encoded(rest.substr(owner + 1, repo - owner - 1), false) + "/resolve/" +
+           encoded(revision, false) + "/" + encoded(path, true);
+}
+
+std::string withoutCredentials(std::string_view location) {
+    std::string shown(location);
+    if (!isRemote(location) || location.starts_with("hf:")) return shown;
+    const std::size_t authority = shown.find("://") + 3;
+    const std::size_t end = std::min(shown.find_first_of("/?#", authority), shown.size());
+    const std::size_t at = shown.rfind('@', end);
+    if (at != std::string::npos && at >= authority) shown.replace(authority, at - authority, "***");
+    return shown;
+}
+
+Credentials credentialsFromEnvironment() {
+    Credentials credentials;
+    if (const char* token = std::getenv("HF_TOKEN"); token && *token) {
+        credentials.token = token;
+        return credentials;
+    }
+    const char* file = std::getenv("WHICHMODEL_TOKEN_FILE");
+    if (!file || !*file) return credentials;
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        credentials.problem = "cannot read the token file WHICHMODEL_TOKEN_FILE names";
+        return credentials;
+    }
+    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    line.erase(line.begin(), std::find_if_not(line.begin(), line.end(), space));
+    line.erase(std::find_if_not(line.rbegin(), line.rend(), space).base(), line.end());
+    credentials.token = line;
+    return credentials;
+}
+
+namespace detail {
+
+std::string nameOfUrl(std::string_view url) {
+    const auto [path, end] = pathSpan(url);
+    return decoded(url.substr(path, end - path));
+}
+
+std::string siblingUrl(std::string_view url, std::string_view name) {
+    const auto [path, end] = pathSpan(url);
+    const std::size_t slash = url.rfind('/', end == 0 ? 0 : end - 1);
+    const std::size_t cut = slash == std::string_view::npos || slash < path ? path : slash + 1;
+    std::string sibling(url.substr(0, cut));
+    if (cut == path) sibling += '/';
+    return sibling + encoded(name, false) + std::string(url.substr(end));
+}
+
+}  // namespace detail
+
+}  // namespace whichmodel

@@ -1,0 +1,166 @@
+// Locations: which are remote, the hub shorthand, credentials kept out of sight, the token
+// from the environment, and the names of URLs.
+#include "io/locations.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <whichmodel/remote.h>
+
+#include <set>
+
+#include "fixture_writer.h"
+#include "temp_dir.h"
+
+namespace {
+
+// Sets or clears an environment variable for one test, and puts it back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_.empty() ? unsetenv(name_) : setenv(name_, old_.c_str(), 1); }
+
+  private:
+    const char* name_;
+    std::string old_;
+};
+
+TEST(Locations, WhichAreRemoteAndWhichAreIndexes) {
+    const struct {
+        const char* location;
+        bool remote;
+        bool index;
+    } cases[] = {
+        {"https://host/a.safetensors", true, false},
+        {"HTTP://host/a.gguf", true, false},
+        {"hf:owner/repo/a.safetensors", true, false},
+        {"ftp://host/a.safetensors", false, false},
+        {"models/https:/a.safetensors", false, false},
+        {"models/model.safetensors.index.json", false, true},
+        {"https://h/t/model.safetensors.index.json?download=true", true, true},
+        {"hf:o/r/transformer/diffusion_pytorch_model.safetensors.index.json", true, true},
+        {"hf:o/r/model.safetensors.index.json@v2", true, true},
+        {"https://h/model.safetensors.index.json.part", true, false},
+        {"model.SAFETENSORS.INDEX.JSON", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(whichmodel::isRemote(c.location), c.remote) << c.location;
+        EXPECT_EQ(whichmodel::isShardIndex(c.location), c.index) << c.location;
+    }
+}
+
+TEST(Locations, HubShorthandResolvesAgainstTheEndpoint) {
+    ScopedEnv unset("HF_ENDPOINT", nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"hf:black-forest-labs/FLUX.1-dev/flux1-dev.safetensors",
+         "https://huggingface.co/black-forest-labs/FLUX.1-dev/resolve/main/flux1-dev.safetensors"},
+        {"hf:o/r/transformer/diffusion_pytorch_model.safetensors@a1b2c3",
+         "https://huggingface.co/o/r/resolve/a1b2c3/transformer/"
+         "diffusion_pytorch_model.safetensors"},
+        {"hf:o/r/my model.gguf@refs/pr/1",
+         "https://huggingface.co/o/r/resolve/refs%2Fpr%2F1/my%20model.gguf"},
+        {"https://host/x.safetensors", "https://host/x.safetensors"},
+        // Malformed: no owner, no repository, no path, no revision after '@'.
+        {"hf:", ""},
+        {"hf:owner", ""},
+        {"hf:owner/repo", ""},
+        {"hf:owner/repo/", ""},
+        {"hf:/repo/x.safetensors", ""},
+        {"hf:owner//x.safetensors", ""},
+        {"hf:o/r/x.safetensors@", ""},
+    };
+    for (const auto& [location, url] : cases) {
+        EXPECT_EQ(whichmodel::resolveUrl(location), url) << location;
+    }
+    ScopedEnv local("HF_ENDPOINT", "http://127.0.0.1:8080/");
+    EXPECT_EQ(whichmodel::resolveUrl("hf:o/r/a.gguf"),
+              "http://127.0.0.1:8080/o/r/resolve/main/a.gguf");
+}
+
+TEST(Locations, CredentialsInAUrlAreNeverShown) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://user:secret@host/a.safetensors", "https://***@host/a.safetensors"},
+        {"https://token@host:8443/a.gguf?x=1", "https://***@host:8443/a.gguf?x=1"},
+        {"https://host/path@2/a.gguf", "https://host/path@2/a.gguf"},
+        {"https://host?who=a@b", "https://host?who=a@b"},
+        {"models/a@b.safetensors", "models/a@b.safetensors"},
+        {"hf:o/r/a.safetensors@main", "hf:o/r/a.safetensors@main"},
+    };
+    for (const auto& [location, shown] : cases) {
+        EXPECT_EQ(whichmodel::withoutCredentials(location), shown) << location;
+    }
+}
+
+TEST(Locations, TokenFromTheEnvironmentOrItsFile) {
+    fixture::TempDir dir;
+    fixture::writeFile(dir.file("token"), "  hf_fromfile \n second line\n");
+    {
+        ScopedEnv token("HF_TOKEN", "hf_fromenv");
+        ScopedEnv file("WHICHMODEL_TOKEN_FILE", dir.file("token").c_str());
+        EXPECT_EQ(whichmodel::credentialsFromEnvironment().token, "hf_fromenv");
+    }
+    {
+        ScopedEnv token("HF_TOKEN", "");
+        ScopedEnv file("WHICHMODEL_TOKEN_FILE", dir.file("token").c_str());
+        const whichmodel::Credentials credentials = whichmodel::credentialsFromEnvironment();
+        EXPECT_EQ(credentials.token, "hf_fromfile");
+        EXPECT_EQ(credentials.problem, "");
+    }
+    {
+        ScopedEnv token("HF_TOKEN", nullptr);
+        ScopedEnv file("WHICHMODEL_TOKEN_FILE", dir.file("missing").c_str());
+        const whichmodel::Credentials credentials = whichmodel::credentialsFromEnvironment();
+        EXPECT_EQ(credentials.token, "");
+        EXPECT_NE(credentials.problem, "");
+    }
+    {
+        ScopedEnv token("HF_TOKEN", nullptr);
+        ScopedEnv file("WHICHMODEL_TOKEN_FILE", nullptr);
+        EXPECT_EQ(whichmodel::credentialsFromEnvironment().token, "");
+    }
+}
+
+TEST(Locations, NamesOfUrlsAndTheirSiblings) {
+    using whichmodel::detail::nameOfUrl;
+    using whichmodel::detail::siblingUrl;
+    EXPECT_EQ(nameOfUrl("https://h/o/r/resolve/main/my%20ae.safetensors?download=true"),
+              "/o/r/resolve/main/my ae.safetensors");
+    EXPECT_EQ(nameOfUrl("https://h"), "");
+    EXPECT_EQ(siblingUrl("https://h/t/model.safetensors.index.json?x=1", "model-00001.safetensors"),
+              "https://h/t/model-00001.safetensors?x=1");
+    EXPECT_EQ(siblingUrl("https://h/index.json", "a b.safetensors"), "https://h/a%20b.safetensors");
+}
+
+TEST(FetchFaults, EachHasItsOutcomeNameAndReason) {
+    using whichmodel::FetchFault;
+    const std::pair<FetchFault, const char*> cases[] = {
+        {FetchFault::none, "read"},
+        {FetchFault::needs_token, "needs_token"},
+        {FetchFault::token_refused, "token_refused"},
+        {FetchFault::not_found, "not_found"},
+        {FetchFault::bad_url, "fetch_failed"},
+        {FetchFault::cannot_connect, "fetch_failed"},
+        {FetchFault::connect_timeout, "fetch_failed"},
+        {FetchFault::stalled, "fetch_failed"},
+        {FetchFault::tls, "fetch_failed"},
+        {FetchFault::too_many_redirects, "fetch_failed"},
+        {FetchFault::range_refused, "fetch_failed"},
+        {FetchFault::http_error, "fetch_failed"},
+        {FetchFault::truncated, "fetch_failed"},
+        {FetchFault::no_size, "fetch_failed"},
+        {FetchFault::too_large, "fetch_failed"},
+        {FetchFault::transfer_failed, "fetch_failed"},
+    };
+    std::set<std::string_view> reasons;
+    for (const auto& [fault, outcome] : cases) {
+        EXPECT_EQ(whichmodel::outcomeName(whichmodel::outcomeOfFault(fault)), outcome);
+        if (fault != FetchFault::none) {
+            EXPECT_TRUE(reasons.insert(whichmodel::faultReason(fault)).second)
+                << "two faults read alike: " << whichmodel::faultReason(fault);
+        }
+    }
+}
+
+}  // namespace
