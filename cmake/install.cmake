@@ -2,7 +2,7 @@
 # them (find_package(whichmodel)), and the tool where it is built.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS model_detector whichmodel_core EXPORT whichmodelTargets
+install(TARGETS whichmodel_formats model_detector whichmodel_core EXPORT whichmodelTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/

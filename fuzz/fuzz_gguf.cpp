@@ -1,6 +1,6 @@
-// Feeds raw bytes to the GGUF reader, as a file's content: into the shape map, and into the
-// list that detection reads when it keeps no shapes, which must give the same answer, the
-// same metadata, the map's names in order with their shapes' heads, and the same family.
+// Feeds raw bytes to the GGUF reader, as a file's content: the detector's maps, and the header
+// every other layer reads, which must give the same answer, the same metadata, the maps' names
+// in order with their shapes turned round, and the same family.
 #include <whichmodel/model_detector.h>
 
 #include <cstddef>
@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "formats/tensor_list.h"
+#include "detector/classifier.h"
+#include "formats/readers.h"
+#include "io/stream_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -28,21 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::istringstream again(bytes);
-    MetadataMap listedMetadata;
-    whichmodel::detail::TensorList tensors;
-    if (whichmodel::detail::readGgufHeader(again, listedMetadata, tensors) != ok) std::abort();
-    if (listedMetadata != metadata) std::abort();
-    const auto sorted = whichmodel::detail::inNameOrder(tensors);
-    if (sorted.size() != shapes.size()) std::abort();
+    whichmodel::io::StreamSource source(again);
+    whichmodel::formats::Header header;
+    if (whichmodel::formats::readGguf(source, header) != ok) std::abort();
+    MetadataMap text;
+    for (const auto& [key, value] : header.metadata) {
+        if (auto shown = whichmodel::formats::textOf(value)) text[key] = *shown;
+    }
+    if (text != metadata) std::abort();
+    if (header.size() != shapes.size()) std::abort();
     auto entry = shapes.begin();
-    for (const whichmodel::detail::ListedTensor* tensor : sorted) {
+    for (const whichmodel::formats::Tensor& tensor : header) {
         const auto& [name, dims] = *entry++;
-        if (tensor->name != name || tensor->shape.size() != dims.size()) std::abort();
-        for (std::size_t i = 0; i < 2 && i < dims.size(); ++i) {
-            if (tensor->shape[i] != dims[i]) std::abort();
+        if (tensor.name != name || tensor.shape.size() != dims.size()) std::abort();
+        for (std::size_t i = 0; i < dims.size(); ++i) {
+            if (tensor.shape[dims.size() - 1 - i] != dims[i]) std::abort();
         }
     }
-    if (ok && whichmodel::detail::analyzeArchitecture(sorted, metadata, "model.gguf") !=
+    if (ok && whichmodel::detector::classify(header, metadata, "model.gguf") !=
                   ModelDetector::analyzeArchitecture(shapes, metadata, "model.gguf")) {
         std::abort();
     }

@@ -1,60 +1,54 @@
 // The fast path of the safetensors reader against the streaming reader alone, fed the same
-// JSON: the answer, both maps and the tensor table must agree, with and without a table and
-// with maps that already hold an entry. Where the fast path reads a header itself, its maps
-// must be the streaming reader's too, and the fast path into views must read the same headers
-// and view what its maps hold.
+// JSON: the answer, the metadata, the tensors with their types and extents must agree. Where
+// the fast path hands over it has kept nothing; where it reads a header itself, its header is
+// the streaming reader's. The detector's maps, read from the same bytes into maps that hold an
+// entry already, are the streaming reader's header put into them.
 #include <whichmodel/model_detector.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "formats/safetensors_json.h"
-#include "formats/tensor_view.h"
 
 namespace {
 
-using whichmodel::detail::TensorTable;
+using whichmodel::formats::Header;
 
 struct Read {
     bool ok = false;
     MetadataMap metadata;
     TensorShapeMap shapes;
-    TensorTable table;
+    std::vector<std::tuple<std::string, std::string, std::uint64_t, std::uint64_t>> table;
+    bool tensorInfosWhole = false;
+
+    bool operator==(const Read&) const = default;
 };
 
-// What the views stand for, as maps and a table.
-Read written(bool ok, MetadataMap metadata, const whichmodel::detail::HeaderTensors& tensors) {
-    Read read{ok, std::move(metadata), {}, {}};
-    for (const auto& [name, shape] : tensors.shapes) {
-        read.shapes.emplace(name, std::vector<std::int64_t>(shape.begin(), shape.end()));
-    }
-    for (const whichmodel::detail::TableEntry& entry : tensors.table.listed) {
-        read.table.tensors.emplace(
-            std::string(entry.name),
-            whichmodel::detail::TensorData{std::string(entry.type), 0, entry.begin, entry.end});
-    }
-    read.table.dataStart = tensors.table.dataStart;
-    read.table.tensorInfosWhole = tensors.table.tensorInfosWhole;
-    return read;
-}
-
-bool same(const Read& a, const Read& b) {
-    return a.ok == b.ok && a.metadata == b.metadata && a.shapes == b.shapes && a.table == b.table;
-}
-
 // Maps that hold an entry already, under a name a header may use too.
-Read start(bool prefilled, std::size_t size) {
+Read start(bool prefilled) {
     Read read;
-    read.table.dataStart = 8 + size;
     if (prefilled) {
         read.metadata["a"] = "before";
         read.shapes["a"] = {7};
-        read.table.tensors["a"] = {"F16", 0, 1, 2};
     }
+    return read;
+}
+
+// The header put into the maps, each entry replacing what they held under its name.
+Read put(bool ok, const Header& header, bool prefilled) {
+    Read read = start(prefilled);
+    read.ok = ok;
+    for (const auto& [key, value] : header.metadata) read.metadata[key] = value.text();
+    for (const whichmodel::formats::Tensor& tensor : header) {
+        read.shapes[std::string(tensor.name)].assign(tensor.shape.begin(), tensor.shape.end());
+        read.table.emplace_back(tensor.name, tensor.type, tensor.begin, tensor.end);
+    }
+    read.tensorInfosWhole = header.tensorInfosWhole;
     return read;
 }
 
@@ -62,33 +56,33 @@ Read start(bool prefilled, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string padded(reinterpret_cast<const char*>(data), size);
-    padded.append(whichmodel::detail::kJsonPadding, '\0');
+    padded.append(whichmodel::formats::kJsonPadding, '\0');
     const std::string_view json(padded.data(), size);
-    for (const bool withTable : {true, false}) {
-        for (const bool prefilled : {false, true}) {
-            Read combined = start(prefilled, size), streamed = start(prefilled, size),
-                 fast = start(prefilled, size);
-            TensorTable* const none = nullptr;
-            combined.ok = whichmodel::detail::readSafetensorsJson(
-                json, combined.metadata, combined.shapes, withTable ? &combined.table : none);
-            streamed.ok = whichmodel::detail::readSafetensorsJsonStreaming(
-                json, streamed.metadata, streamed.shapes, withTable ? &streamed.table : none);
-            if (!same(combined, streamed)) std::abort();
-            fast.ok = whichmodel::detail::tryReadSafetensorsJsonFast(
-                json, fast.metadata, fast.shapes, withTable ? &fast.table : none);
-            // Handed over: nothing was stored. Read: the streaming reader's answer.
-            if (!fast.ok && !same(fast, start(prefilled, size))) std::abort();
-            if (fast.ok && !same(fast, streamed)) std::abort();
-            if (withTable && !prefilled) {
-                whichmodel::detail::HeaderTensors tensors;
-                MetadataMap metadata;
-                const bool ok = whichmodel::detail::tryReadSafetensorsJsonView(json, metadata,
-                                                                               tensors, 8 + size);
-                if (ok != fast.ok) std::abort();
-                if (ok && !same(written(ok, std::move(metadata), tensors), fast)) std::abort();
-                if (!ok && !metadata.empty()) std::abort();
-            }
-        }
+    Header combined, streamed, fast;
+    combined.dataStart = streamed.dataStart = fast.dataStart = 8 + size;
+    const bool combinedOk = whichmodel::formats::readJson(json, combined);
+    const bool streamedOk = whichmodel::formats::readJsonStreaming(json, streamed);
+    const Read streamedRead = put(streamedOk, streamed, false);
+    if (put(combinedOk, combined, false) != streamedRead) std::abort();
+    const bool fastOk = whichmodel::formats::readJsonFast(json, fast);
+    // Handed over: nothing was kept. Read: the streaming reader's answer.
+    if (!fastOk && (!fast.empty() || !fast.metadata.empty() || fast.tensorInfosWhole)) {
+        std::abort();
+    }
+    if (fastOk && put(fastOk, fast, false) != streamedRead) std::abort();
+    // The file: the JSON's length, little-endian, then the JSON.
+    std::string file(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        file[i] = static_cast<char>((std::uint64_t{size} >> (8 * i)) & 0xFF);
+    file.append(json);
+    for (const bool prefilled : {false, true}) {
+        Read maps = start(prefilled);
+        std::istringstream in(file);
+        maps.ok = ModelDetector::parseSafetensorsHeader(in, maps.metadata, maps.shapes);
+        Read expected = put(streamedOk, streamed, prefilled);
+        expected.table.clear();
+        expected.tensorInfosWhole = false;
+        if (maps != expected) std::abort();
     }
     return 0;
 }

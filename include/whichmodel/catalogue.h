@@ -161,15 +161,6 @@ struct FamilyMatch {
     bool operator==(const FamilyMatch&) const = default;
 };
 
-// Identifies the family from the tensor shapes (as the reader gave them), the metadata and
-// the file name. `gguf` says the shapes are stored innermost first.
-FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
-                           std::string_view fileName, bool gguf);
-
-// The family a LoRA or a ControlNet was made for.
-FamilyMatch identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
-                            std::string_view fileName, bool controlnet);
-
 // The component a VAE, text-encoder or vision-encoder file holds.
 struct ComponentMatch {
     const ComponentRow* component = nullptr;  // nullptr: no row matches
@@ -181,9 +172,6 @@ struct ComponentMatch {
 
     bool operator==(const ComponentMatch&) const = default;
 };
-
-ComponentMatch identifyComponent(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
-                                 std::string_view fileName, bool gguf);
 
 // "tensors", "metadata" or "file name".
 std::string_view evidenceName(Evidence evidence);

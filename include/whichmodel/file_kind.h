@@ -38,9 +38,6 @@ struct FileKindResult {
     bool operator==(const FileKindResult&) const = default;
 };
 
-// Tells the kind of file from the tensor shapes and metadata a header reader gave.
-FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const MetadataMap& metadata);
-
 // "checkpoint", "diffusion_model", "lora", "vae", "text_encoder", "controlnet", "embedding",
 // "clip_vision" or "unknown".
 std::string_view fileKindName(FileKind kind);

@@ -1,8 +1,6 @@
-// Small text helpers that the detector's sources and the whichmodel library share. Where the
-// standard library already says it (starts_with, ends_with), it is used as it is.
+// Small text helpers that every layer shares. Where the standard library already says it
+// (starts_with, ends_with), it is used as it is.
 #pragma once
-
-#include <whichmodel/model_detector.h>
 
 #include <algorithm>
 #include <bit>
@@ -37,18 +35,39 @@ inline std::size_t commonPrefixLength(std::string_view a, std::string_view b) {
     return same;
 }
 
-// The value under an exact metadata key, or nullptr when the key is absent.
-inline const std::string* metadataValue(const MetadataMap& metadata, const std::string& key) {
-    const auto found = metadata.find(key);
-    return found == metadata.end() ? nullptr : &found->second;
-}
-
 // The text with A to Z lowered; every other byte, UTF-8 included, stays as it is.
 inline std::string lowerAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
+}
+
+inline char lowerAsciiChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether two texts are the same with A to Z taken as a to z.
+inline bool equalsFolded(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return lowerAsciiChar(x) == lowerAsciiChar(y); });
+}
+
+// Whether the text begins with `prefix`, A to Z taken as a to z.
+inline bool startsWithFolded(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsFolded(text.substr(0, prefix.size()), prefix);
+}
+
+// Whether the text ends in `suffix`, A to Z taken as a to z.
+inline bool endsWithFolded(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           equalsFolded(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// The last component of a path: what follows its last '/', or the whole path.
+inline std::string_view fileNameOf(std::string_view path) {
+    const std::size_t separator = path.rfind('/');
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 }  // namespace whichmodel

@@ -14,23 +14,14 @@
 #include <utility>
 #include <vector>
 
-namespace whichmodel::detail {
+#include "base/bytes.h"
+
+namespace whichmodel::contents {
 namespace {
 
 // ---- Parameters --------------------------------------------------------------------------
 
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b) {
-    // Two factors below 2^32 never overflow: the division only for the rare wide ones.
-    if ((a | b) >> 32 == 0) return a * b;
-    if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
-    return a * b;
-}
-
-std::uint64_t elementCount(TensorView::Shape shape) {
+std::uint64_t elementCount(std::span<const std::int64_t> shape) {
     std::uint64_t count = 1;
     for (const std::int64_t dim : shape)
         count = saturatingMultiply(count, dim < 0 ? 0 : static_cast<std::uint64_t>(dim));
@@ -83,10 +74,6 @@ std::vector<PartParameters> partsFrom(
 }
 
 // ---- Precision ---------------------------------------------------------------------------
-
-std::uint64_t extentOf(const TableEntry& data) {
-    return data.end > data.begin ? data.end - data.begin : 0;
-}
 
 // The bytes of tensor data in each element type; a file holds a handful of types.
 class BytesByType {
@@ -214,11 +201,11 @@ std::optional<std::uint32_t> decimal(std::string_view text) {
     return value;
 }
 
-std::string ggufName(const MetadataMap& metadata, const std::vector<TypeShare>& mix) {
+std::string ggufName(const formats::Header& header, const std::vector<TypeShare>& mix) {
     const std::string dominant = mix.empty() ? std::string() : mix.front().type;
-    const auto found = metadata.find("general.file_type");
-    if (found == metadata.end()) return dominant;
-    const std::optional<std::uint32_t> number = decimal(found->second);
+    const std::optional<std::string> given = header.metadataText("general.file_type");
+    if (!given) return dominant;
+    const std::optional<std::uint32_t> number = decimal(*given);
     if (!number) return dominant;
     const auto* fileType = std::find_if(kFileTypes.begin(), kFileTypes.end(),
                                         [&](const FileType& t) { return t.number == *number; });
@@ -233,9 +220,9 @@ std::string ggufName(const MetadataMap& metadata, const std::vector<TypeShare>& 
 }
 
 // The name by the file's element types (`mix`) and by what its tensor names show.
-std::string precisionName(const MetadataMap& metadata, const std::vector<TypeShare>& mix,
-                          unsigned markers, bool gguf) {
-    if (gguf) return ggufName(metadata, mix);
+std::string precisionName(const formats::Header& header, const std::vector<TypeShare>& mix,
+                          unsigned markers) {
+    if (header.format == Format::gguf) return ggufName(header, mix);
     if (markers & kSvdQuant) return "SVDQuant INT4";
     if (markers & kNf4) return "NF4";
     if (markers & kFp4) return "FP4";
@@ -317,66 +304,52 @@ std::optional<std::string> topTags(const std::string& json, std::size_t howMany)
     return joined;
 }
 
-std::optional<std::string> loraRankFromShapes(const TensorView& shapes) {
-    for (const auto& [name, shape] : shapes) {
+std::optional<std::string> loraRankFromShapes(const formats::Header& header) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        const std::string_view name = header.name(i);
         const bool down = name.ends_with(".lora_down.weight") || name.ends_with(".lora_A.weight") ||
                           name.ends_with(".lora_A.default.weight");
-        if (down && !shape.empty()) return std::to_string(shape.front());
+        if (down && !header.shape(i).empty()) return std::to_string(header.shape(i).front());
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-Contents summarizeContents(const TensorTable& table, const TensorShapeMap& shapes,
-                           const MetadataMap& metadata, std::uint64_t fileBytes, bool gguf) {
-    return summarizeContents(TableView(table), TensorView(shapes), metadata, fileBytes, gguf);
-}
-
-Contents summarizeContents(const TableView& table, const TensorView& shapes,
-                           const MetadataMap& metadata, std::uint64_t fileBytes, bool gguf) {
+Contents summarizeContents(const formats::Header& header, std::uint64_t fileBytes) {
     Contents contents;
     contents.fileBytes = fileBytes;
     // One pass over each: the shapes give the parameters, the table the bytes and types,
     // and the names of both what quantisation they show (a GGUF file's type says it all).
+    const bool gguf = header.format == Format::gguf;
     unsigned markers = 0;
     std::array<std::optional<std::uint64_t>, kPartOrder.size()> partSums;
-    for (const auto& [name, shape] : shapes) {
-        const std::uint64_t elements = elementCount(shape);
+    BytesByType bytesByType;
+    for (const formats::Tensor& tensor : header) {
+        const std::uint64_t elements = elementCount(tensor.shape);
         contents.parameters = saturatingAdd(contents.parameters, elements);
-        std::optional<std::uint64_t>& sum = partSums[partOf(name)];
+        std::optional<std::uint64_t>& sum = partSums[partOf(tensor.name)];
         sum = saturatingAdd(sum.value_or(0), elements);
-        if (!gguf) markers |= markersOf(name);
+        if (!gguf) markers |= markersOf(tensor.name);
+        if (!tensor.hasData) continue;  // a GGUF info cut short: its shape alone was read
+        const std::uint64_t bytes = tensor.bytes();
+        contents.dataBytes = saturatingAdd(contents.dataBytes, bytes);
+        if (tensor.end > fileBytes) contents.complete = false;
+        bytesByType.add(tensor.type, bytes);
     }
     contents.parts = partsFrom(partSums);
-    BytesByType bytesByType;
-    table.forEach([&](const TableEntry& data) {
-        const std::uint64_t bytes = extentOf(data);
-        contents.dataBytes = saturatingAdd(contents.dataBytes, bytes);
-        if (data.end > fileBytes) contents.complete = false;
-        bytesByType.add(data.type, bytes);
-        if (!gguf) markers |= markersOf(data.name);
-    });
-    if (gguf && !table.tensorInfosWhole) contents.complete = false;
+    if (gguf && !header.tensorInfosWhole) contents.complete = false;
     contents.precision.mix = bytesByType.mix();
-    contents.precision.name = precisionName(metadata, contents.precision.mix, markers, gguf);
+    contents.precision.name = precisionName(header, contents.precision.mix, markers);
     return contents;
 }
 
-std::vector<Fact> aboutFacts(const MetadataMap& metadata, const TensorShapeMap& shapes) {
-    return aboutFacts(metadata, TensorView(shapes));
-}
-
-std::vector<Fact> aboutFacts(const MetadataMap& metadata, const TensorView& shapes) {
+std::vector<Fact> aboutFacts(const formats::Header& header) {
     std::vector<Fact> facts;
     const auto add = [&](std::string_view name, std::optional<std::string> value) {
         if (value && !value->empty()) facts.push_back({std::string(name), std::move(*value)});
     };
-    const auto lookup = [&](const char* key) -> std::optional<std::string> {
-        const auto found = metadata.find(key);
-        if (found == metadata.end()) return std::nullopt;
-        return found->second;
-    };
+    const auto lookup = [&](const char* key) { return header.metadataText(key); };
     add("title", lookup("modelspec.title"));
     add("author", lookup("modelspec.author"));
     add("date", lookup("modelspec.date"));
@@ -388,7 +361,7 @@ std::vector<Fact> aboutFacts(const MetadataMap& metadata, const TensorView& shap
     add("name", lookup("general.name"));
     add("quantizedBy", lookup("general.quantized_by"));
     std::optional<std::string> rank = lookup("ss_network_dim");
-    if (!rank || rank->empty()) rank = loraRankFromShapes(shapes);
+    if (!rank || rank->empty()) rank = loraRankFromShapes(header);
     add("rank", std::move(rank));
     add("alpha", lookup("ss_network_alpha"));
     add("network", lookup("ss_network_module"));
@@ -398,4 +371,4 @@ std::vector<Fact> aboutFacts(const MetadataMap& metadata, const TensorView& shap
     return facts;
 }
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::contents

@@ -1,19 +1,24 @@
 // The family classifier: a fixed priority chain over the evidence of the tensor names and two
 // widths (classifier_evidence.h), three metadata keys and the file name.
+#include "detector/classifier.h"
+
 #include <whichmodel/model_detector.h>
 
 #include <string>
 
-#include "detector/classifier_evidence.h"
-#include "formats/tensor_list.h"
-#include "formats/tensor_view.h"
 #include "base/text.h"
+#include "detector/classifier_evidence.h"
 
 using whichmodel::contains;
 using whichmodel::lowerAscii;
-using whichmodel::metadataValue;
 
 namespace {
+
+// The value under an exact metadata key, or nullptr when the key is absent.
+const std::string* metadataValue(const MetadataMap& metadata, const std::string& key) {
+    const auto found = metadata.find(key);
+    return found == metadata.end() ? nullptr : &found->second;
+}
 
 template <typename Tensors>
 ModelArchitecture classify(const Tensors& tensorShapes, const MetadataMap& metadata,
@@ -87,14 +92,11 @@ ModelArchitecture ModelDetector::analyzeArchitecture(const TensorShapeMap& tenso
     return classify(tensorShapes, metadata, fileName);
 }
 
-ModelArchitecture whichmodel::detail::analyzeArchitecture(std::span<ListedTensor* const> tensors,
-                                                          const MetadataMap& metadata,
-                                                          const std::string& fileName) {
-    return classify(tensors, metadata, fileName);
+namespace whichmodel::detector {
+
+ModelArchitecture classify(const formats::Header& header, const MetadataMap& metadata,
+                           const std::string& fileName) {
+    return ::classify(StoredShapes(header), metadata, fileName);
 }
 
-ModelArchitecture whichmodel::detail::analyzeArchitecture(const TensorView& tensors,
-                                                          const MetadataMap& metadata,
-                                                          const std::string& fileName) {
-    return classify(tensors, metadata, fileName);
-}
+}  // namespace whichmodel::detector

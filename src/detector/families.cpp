@@ -1,10 +1,10 @@
 // The family table. The file names, flags and settings are the ones the detector's record has
 // always carried; callers and stored reports compare them as they stand.
-#include <whichmodel/family_catalogue.h>
+#include "detector/families.h"
 
 #include <array>
 
-namespace whichmodel {
+namespace whichmodel::detector {
 
 namespace {
 
@@ -134,4 +134,4 @@ const DetectorFamily* findFamily(ModelArchitecture architecture) {
     return nullptr;
 }
 
-}  // namespace whichmodel
+}  // namespace whichmodel::detector

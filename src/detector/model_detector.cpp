@@ -1,54 +1,34 @@
-// Detection entry and the family catalogue.
-#include <whichmodel/family_catalogue.h>
+// The detector's entry points: the path's suffix chooses the reader, the reader fills a Header,
+// and the record, the maps and the answers are made from it.
 #include <whichmodel/model_detector.h>
 
-#include <algorithm>
-#include <fstream>
-#include <istream>
+#include <optional>
 #include <string_view>
 #include <utility>
 
-#include "io/regular_file.h"
-#include "formats/tensor_list.h"
-#include "formats/tensor_table.h"
-#include "formats/tensor_view.h"
+#include "detector/classifier.h"
+#include "detector/families.h"
+#include "detector/record.h"
+#include "formats/readers.h"
+#include "io/file_source.h"
+#include "io/stream_source.h"
 
-using whichmodel::CompanionSpec;
-using whichmodel::DetectorFamily;
-using whichmodel::findFamily;
-using whichmodel::GenerationSettings;
+namespace whichmodel::detector {
 
 namespace {
 
 bool endsWith(const std::string& text, const std::string& suffix) { return text.ends_with(suffix); }
 
-std::string fileNameOf(const std::string& path) {
-    const auto separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
+// The keys the classifier reads, as the record's metadata holds them.
+MetadataMap classifierKeys(const formats::Header& header) {
+    MetadataMap keys;
+    for (const char* key : {"modelspec.architecture", "diffusion_steps", "_model_name"}) {
+        if (std::optional<std::string> text = header.metadataText(key)) {
+            keys.emplace(key, std::move(*text));
+        }
+    }
+    return keys;
 }
-
-}  // namespace
-
-std::string ModelDetector::getArchitectureName(ModelArchitecture architecture) {
-    const DetectorFamily* family = findFamily(architecture);
-    return family ? std::string(family->displayName) : "Unknown";
-}
-
-std::map<std::string, std::string> ModelDetector::getRecommendedParams(
-    ModelArchitecture architecture) {
-    std::map<std::string, std::string> params;
-    const DetectorFamily* family = findFamily(architecture);
-    if (!family || family->settings.empty()) return params;
-    const GenerationSettings& settings = family->settings;
-    params.emplace("width", settings.width);
-    params.emplace("height", settings.height);
-    params.emplace("cfg_scale", settings.cfgScale);
-    params.emplace("steps", settings.steps);
-    params.emplace("sampler", settings.sampler);
-    return params;
-}
-
-namespace {
 
 // The record's family as the classifier answered, with its companions and settings.
 void completeFamily(ModelDetectionResult& result, ModelArchitecture architecture) {
@@ -78,161 +58,178 @@ void completeFamily(ModelDetectionResult& result, ModelArchitecture architecture
     }
 }
 
-// The record of a header that was read: the family, the names, the companions and settings.
-// When the caller keeps the shapes, the names are copied into the record; otherwise they move
-// out of the map, which is not needed past the classifier. A caller that wants no names gets
-// none.
-void completeRecord(ModelDetectionResult& result, const std::string& path,
-                    TensorShapeMap& tensorShapes, bool keepShapes, bool tensorNames = true) {
-    const ModelArchitecture architecture =
-        ModelDetector::analyzeArchitecture(tensorShapes, result.metadata, fileNameOf(path));
-    if (tensorNames) result.tensorNames.reserve(tensorShapes.size());
-    if (tensorNames && keepShapes) {
-        for (const auto& entry : tensorShapes) result.tensorNames.push_back(entry.first);
-    } else if (tensorNames) {
-        while (!tensorShapes.empty()) {
-            auto node = tensorShapes.extract(tensorShapes.begin());
-            result.tensorNames.push_back(std::move(node.key()));
-        }
+// The shapes as the maps have always held them: in the order the file stores them.
+void addShapes(const formats::Header& header, TensorShapeMap& shapes) {
+    auto hint = shapes.end();
+    for (const auto& [name, shape] : StoredShapes(header)) {
+        std::vector<std::int64_t> dimensions(shape.size());
+        for (std::size_t i = 0; i < shape.size(); ++i) dimensions[i] = shape[i];
+        hint = shapes.insert_or_assign(hint, std::string(name), std::move(dimensions));
     }
-    completeFamily(result, architecture);
 }
 
-// The record of a GGUF file whose shapes the caller does not keep: its tensors are read into a
-// list and sorted, and their names then move into the record.
-ModelDetectionResult detectListedGguf(const std::string& path) {
-    ModelDetectionResult result;
-    whichmodel::detail::TensorList tensors;
-    std::ifstream in;
-    if (!openRegularFile(path, in) ||
-        !whichmodel::detail::readGgufHeader(in, result.metadata, tensors)) {
-        return result;
+// Into a caller's map, replacing what it holds under the same key.
+void addMetadata(formats::Metadata&& from, MetadataMap& metadata) {
+    MetadataMap text = recordMetadata(std::move(from));
+    if (metadata.empty()) {
+        metadata.swap(text);
+        return;
     }
-    const std::vector<whichmodel::detail::ListedTensor*> sorted =
-        whichmodel::detail::inNameOrder(tensors);
-    completeFamily(
-        result, whichmodel::detail::analyzeArchitecture(sorted, result.metadata, fileNameOf(path)));
-    result.tensorNames.reserve(sorted.size());
-    for (whichmodel::detail::ListedTensor* tensor : sorted) {
-        result.tensorNames.push_back(std::move(tensor->name));
+    while (!text.empty()) {
+        auto node = text.extract(text.begin());
+        metadata.insert_or_assign(std::move(node.key()), std::move(node.mapped()));
     }
-    return result;
 }
 
-// Detection proper, from the open stream when there is one, else from the path.
-ModelDetectionResult detect(const std::string& path, std::istream* in, TensorShapeMap& tensorShapes,
-                            bool keepShapes, whichmodel::detail::TensorTable* table = nullptr,
-                            bool tensorNames = true) {
-    ModelDetectionResult result;
+enum class Reader { safetensors, gguf, pickle, none };
 
-    bool headerRead = false;
-    if (endsWith(path, ".safetensors")) {
-        headerRead =
-            in ? whichmodel::detail::readSafetensorsHeader(*in, result.metadata, tensorShapes,
-                                                           table)
-               : ModelDetector::parseSafetensorsHeader(path, result.metadata, tensorShapes);
-    } else if (endsWith(path, ".gguf")) {
-        headerRead =
-            in ? whichmodel::detail::readGgufHeader(*in, result.metadata, tensorShapes, table)
-               : ModelDetector::parseGGUFHeader(path, result.metadata, tensorShapes);
-    } else if (endsWith(path, ".ckpt") || endsWith(path, ".pt")) {
-        // Pickled checkpoints can run code when loaded, so they are never opened.
-        result.metadata["format"] = "pytorch_pickle";
-        result.metadata["note"] = "Architecture detection not supported for .ckpt/.pt files";
-        return result;
-    }
+// The reader a path's suffix chooses, case counting: ".safetensors", ".gguf", then ".ckpt" and
+// ".pt", which are never opened.
+Reader readerFor(const std::string& path) {
+    if (endsWith(path, ".safetensors")) return Reader::safetensors;
+    if (endsWith(path, ".gguf")) return Reader::gguf;
+    if (endsWith(path, ".ckpt") || endsWith(path, ".pt")) return Reader::pickle;
+    return Reader::none;
+}
+
+bool read(Reader reader, io::Source& source, formats::Header& header) {
+    // The record and the maps read no types or extents.
+    return reader == Reader::safetensors
+               ? formats::readSafetensors(source, header)
+               : formats::readGguf(source, header, formats::TensorData::skipped);
+}
+
+// detectModel on a source of the file's bytes; the shapes go into `shapes` when given. The
+// names the record lists are copied out of the header, which goes when the record is made.
+ModelDetectionResult detect(const std::string& path, io::Source* source, TensorShapeMap* shapes) {
+    const Reader reader = readerFor(path);
+    if (reader == Reader::pickle) return pickleRecord();
+    if (reader == Reader::none) return ModelDetectionResult();
+    std::optional<io::FileSource> file;
+    if (!source) source = &file.emplace(path);
+    formats::Header header;
+    const bool headerRead = read(reader, *source, header);
     if (!headerRead) {
-        tensorShapes.clear();  // the shapes of a failed read are dropped
+        ModelDetectionResult result;
+        result.metadata = recordMetadata(std::move(header.metadata));
+        if (shapes) shapes->clear();  // the shapes of a failed read are dropped
         return result;
     }
-    completeRecord(result, path, tensorShapes, keepShapes, tensorNames);
+    ModelDetectionResult result = recordOf(header, path, /*tensorNames=*/true);
+    result.metadata = recordMetadata(std::move(header.metadata));
+    if (shapes) addShapes(header, *shapes);
     return result;
+}
+
+// A reader on a path or a stream into the caller's maps; its answer.
+bool parse(Reader reader, io::Source& source, MetadataMap& metadata, TensorShapeMap& shapes) {
+    formats::Header header;
+    const bool headerRead = read(reader, source, header);
+    addShapes(header, shapes);
+    addMetadata(std::move(header.metadata), metadata);
+    // A GGUF header read to its end counts its tensors in the map it was given.
+    if (reader == Reader::gguf && !headerRead) return header.walked && !shapes.empty();
+    return headerRead;
 }
 
 }  // namespace
 
-ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
-    if (endsWith(path, ".gguf")) return detectListedGguf(path);
-    TensorShapeMap tensorShapes;
-    if (endsWith(path, ".safetensors")) {
-        // No shapes are kept: the header is read into views of its parsed JSON where it can be.
-        std::ifstream in;
-        if (!openRegularFile(path, in)) return ModelDetectionResult();
-        whichmodel::detail::HeaderTensors tensors;
-        return whichmodel::detail::detectSafetensors(in, path, tensors, tensorShapes,
-                                                     /*table=*/nullptr, /*tensorNames=*/true,
-                                                     /*keepShapes=*/false);
+std::string fileNameOf(std::string_view path) {
+    const auto separator = path.find_last_of("/\\");
+    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+MetadataMap recordMetadata(formats::Metadata&& metadata) {
+    MetadataMap text;
+    // Node by node, each freed as its text goes in: a header of a million small entries would
+    // otherwise be held twice.
+    while (!metadata.empty()) {
+        auto node = metadata.extract(metadata.begin());
+        std::optional<std::string> value = formats::textOf(std::move(node.mapped()));
+        if (!value) continue;
+        text.emplace_hint(text.end(), std::move(node.key()), std::move(*value));
     }
-    return detect(path, nullptr, tensorShapes, /*keepShapes=*/false);
+    return text;
+}
+
+ModelDetectionResult recordOf(const formats::Header& header, std::string_view path,
+                              bool tensorNames) {
+    ModelDetectionResult result;
+    completeFamily(result, classify(header, classifierKeys(header), fileNameOf(path)));
+    if (tensorNames) {
+        result.tensorNames.reserve(header.size());
+        for (std::size_t i = 0; i < header.size(); ++i)
+            result.tensorNames.emplace_back(header.name(i));
+    }
+    return result;
+}
+
+ModelDetectionResult pickleRecord() {
+    // Pickled checkpoints can run code when loaded, so they are never opened.
+    ModelDetectionResult result;
+    result.metadata["format"] = "pytorch_pickle";
+    result.metadata["note"] = "Architecture detection not supported for .ckpt/.pt files";
+    return result;
+}
+
+}  // namespace whichmodel::detector
+
+using namespace whichmodel;
+
+std::string ModelDetector::getArchitectureName(ModelArchitecture architecture) {
+    const detector::DetectorFamily* family = detector::findFamily(architecture);
+    return family ? std::string(family->displayName) : "Unknown";
+}
+
+std::map<std::string, std::string> ModelDetector::getRecommendedParams(
+    ModelArchitecture architecture) {
+    std::map<std::string, std::string> params;
+    const detector::DetectorFamily* family = detector::findFamily(architecture);
+    if (!family || family->settings.empty()) return params;
+    const detector::GenerationSettings& settings = family->settings;
+    params.emplace("width", settings.width);
+    params.emplace("height", settings.height);
+    params.emplace("cfg_scale", settings.cfgScale);
+    params.emplace("steps", settings.steps);
+    params.emplace("sampler", settings.sampler);
+    return params;
+}
+
+ModelDetectionResult ModelDetector::detectModel(const std::string& path) {
+    return detector::detect(path, nullptr, nullptr);
 }
 
 ModelDetectionResult ModelDetector::detectModel(const std::string& path,
                                                 TensorShapeMap& tensorShapes) {
-    return detect(path, nullptr, tensorShapes, /*keepShapes=*/true);
+    return detector::detect(path, nullptr, &tensorShapes);
 }
 
 ModelDetectionResult ModelDetector::detectModel(std::istream& in, const std::string& path,
                                                 TensorShapeMap& tensorShapes) {
-    return detect(path, &in, tensorShapes, /*keepShapes=*/true);
+    io::StreamSource source(in);
+    return detector::detect(path, &source, &tensorShapes);
 }
 
-namespace whichmodel::detail {
-
-ModelDetectionResult detectModel(std::istream& in, const std::string& path,
-                                 TensorShapeMap& tensorShapes, TensorTable* table,
-                                 bool tensorNames) {
-    return detect(path, &in, tensorShapes, /*keepShapes=*/true, table, tensorNames);
+bool ModelDetector::parseSafetensorsHeader(const std::string& path, MetadataMap& metadata,
+                                           TensorShapeMap& tensorShapes) {
+    io::FileSource source(path);
+    return detector::parse(detector::Reader::safetensors, source, metadata, tensorShapes);
 }
 
-ModelDetectionResult detectSafetensors(std::istream& in, const std::string& path,
-                                       HeaderTensors& tensors, TensorShapeMap& tensorShapes,
-                                       TensorTable* table, bool tensorNames, bool keepShapes) {
-    ModelDetectionResult result;
-    if (!readSafetensorsHeader(in, result.metadata, tensors, tensorShapes, table)) {
-        tensorShapes.clear();  // the shapes of a failed read are dropped
-        return result;
-    }
-    if (!tensors.fromJson) {
-        completeRecord(result, path, tensorShapes, keepShapes, tensorNames);
-        return result;
-    }
-    completeFamily(result, analyzeArchitecture(tensors.shapes, result.metadata, fileNameOf(path)));
-    if (tensorNames) {
-        result.tensorNames.reserve(tensors.shapes.size());
-        for (const auto& [name, shape] : tensors.shapes) result.tensorNames.emplace_back(name);
-    }
-    return result;
+bool ModelDetector::parseGGUFHeader(const std::string& path, MetadataMap& metadata,
+                                    TensorShapeMap& tensorShapes) {
+    io::FileSource source(path);
+    return detector::parse(detector::Reader::gguf, source, metadata, tensorShapes);
 }
 
-ModelDetectionResult recordFromHeader(const std::string& path, MetadataMap metadata,
-                                      TensorShapeMap& tensorShapes) {
-    ModelDetectionResult result;
-    result.metadata = std::move(metadata);
-    completeRecord(result, path, tensorShapes, /*keepShapes=*/true);
-    return result;
+bool ModelDetector::parseSafetensorsHeader(std::istream& in, MetadataMap& metadata,
+                                           TensorShapeMap& tensorShapes) {
+    io::StreamSource source(in);
+    return detector::parse(detector::Reader::safetensors, source, metadata, tensorShapes);
 }
 
-}  // namespace whichmodel::detail
-
-namespace whichmodel::detail {
-
-std::vector<ListedTensor*> inNameOrder(TensorList& tensors) {
-    std::vector<ListedTensor*> sorted;
-    sorted.reserve(tensors.size());
-    for (ListedTensor& tensor : tensors) sorted.push_back(&tensor);
-    // Stable, so that a repeated name's entries stay in file order; merging also takes up the
-    // runs of names the file has in order.
-    std::stable_sort(
-        sorted.begin(), sorted.end(),
-        [](const ListedTensor* a, const ListedTensor* b) { return a->name < b->name; });
-    // Of each run of one name, the last entry stays.
-    auto kept = sorted.begin();
-    for (auto at = sorted.begin(); at != sorted.end(); ++at) {
-        const auto next = std::next(at);
-        if (next == sorted.end() || (*next)->name != (*at)->name) *kept++ = *at;
-    }
-    sorted.erase(kept, sorted.end());
-    return sorted;
+bool ModelDetector::parseGGUFHeader(std::istream& in, MetadataMap& metadata,
+                                    TensorShapeMap& tensorShapes) {
+    io::StreamSource source(in);
+    return detector::parse(detector::Reader::gguf, source, metadata, tensorShapes);
 }
-
-}  // namespace whichmodel::detail

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
-#include "contents/contents.h"
-#include "identify/header_names.h"
 #include "base/text.h"
+#include "contents/contents.h"
+#include "detector/record.h"
+#include "identify/identify.h"
 
-namespace whichmodel::detail {
+namespace whichmodel::examination {
 
 namespace {
 
@@ -66,8 +67,8 @@ FileKindResult kindOf(const ComponentRow& component, FileKindResult kind) {
 }
 
 // A cut GGUF file names its own family: that answer beats one from part of its tensors.
-void familyFromArchitecture(FileReport& report, const MetadataMap& metadata) {
-    const std::string* architecture = metadataValue(metadata, "general.architecture");
+void familyFromArchitecture(FileReport& report, const formats::Header& header) {
+    const std::optional<std::string> architecture = header.metadataText("general.architecture");
     if (!architecture || report.kind.kind == FileKind::LORA ||
         report.kind.kind == FileKind::CONTROLNET) {
         return;
@@ -95,47 +96,36 @@ void familyFromArchitecture(FileReport& report, const MetadataMap& metadata) {
 }  // namespace
 
 // What an incomplete file lacks, in words.
-std::string incompleteDetail(const TableView& table, const Contents& contents,
-                             std::size_t tensorsRead) {
-    if (!table.tensorInfosWhole) {
-        return "the header ends after " + std::to_string(tensorsRead) +
+std::string incompleteDetail(const formats::Header& header, const Contents& contents) {
+    if (!header.tensorInfosWhole) {
+        return "the header ends after " + std::to_string(header.size()) +
                " tensors of those it counts; an interrupted download?";
     }
     const std::uint64_t dataOnDisk =
-        contents.fileBytes > table.dataStart ? contents.fileBytes - table.dataStart : 0;
+        contents.fileBytes > header.dataStart ? contents.fileBytes - header.dataStart : 0;
     return "the header describes " + sizeText(contents.dataBytes) +
            " of tensor data, the file has " + sizeText(dataOnDisk) + "; an interrupted download?";
 }
 
-void answerFromHeader(FileReport& report, const TensorShapeMap& shapes, const TensorTable& table,
-                      std::uint64_t fileBytes, bool gguf, std::string_view fileName,
-                      const ExamineOptions& options) {
-    answerFromHeader(report, TensorView(shapes), TableView(table), fileBytes, gguf, fileName,
-                     options);
-}
-
-void answerFromHeader(FileReport& report, const TensorView& shapes, const TableView& table,
-                      std::uint64_t fileBytes, bool gguf, std::string_view fileName,
-                      const ExamineOptions& options) {
+void answerFromHeader(FileReport& report, formats::Header& header, std::uint64_t fileBytes,
+                      std::string_view fileName, const ExamineOptions& options) {
     report.outcome = Outcome::read;
-    report.tensorCount = shapes.size();
-    if (!options.keepTensorNames) std::vector<std::string>().swap(report.record.tensorNames);
-    const MetadataMap& metadata = report.record.metadata;
+    report.tensorCount = header.size();
     // One search over the names for the kind and the catalogue both.
-    const NameSearch names = searchNames(shapes);
-    report.kind = analyzeFileKind(shapes, metadata, names);
+    const identify::NameSearch names = identify::searchNames(header);
+    report.kind = identify::analyzeFileKind(header, names);
     switch (report.kind.kind) {
         case FileKind::LORA:
         case FileKind::CONTROLNET:
-            report.family = identifyAdapter(shapes, metadata, fileName,
-                                            report.kind.kind == FileKind::CONTROLNET, names);
+            report.family = identify::identifyAdapter(
+                header, fileName, report.kind.kind == FileKind::CONTROLNET, names);
             if (!report.family.family) report.family = baseFamily(report.kind.base);
             break;
         case FileKind::EMBEDDING:
             report.family = baseFamily(report.kind.base);
             break;
         default:
-            report.family = identifyFamily(shapes, metadata, fileName, /*gguf=*/false, names);
+            report.family = identify::identifyFamily(header, fileName, names);
             if (report.family.family) {
                 // A file of a family the catalogue knows is its denoiser, whatever else it
                 // holds.
@@ -144,23 +134,24 @@ void answerFromHeader(FileReport& report, const TensorView& shapes, const TableV
                     report.kind.kind = FileKind::DIFFUSION_MODEL;
                 }
             } else if (!isDenoiser(report.kind.kind)) {
-                report.component =
-                    identifyComponent(shapes, metadata, fileName, /*gguf=*/false, names);
+                report.component = identify::identifyComponent(header, fileName, names);
                 if (const ComponentRow* component = report.component.component) {
                     report.kind = kindOf(*component, report.kind);
                 }
             }
     }
     report.companions = neededCompanions(report.family, report.kind);
-    report.about = aboutFacts(metadata, shapes);
-    report.contents = summarizeContents(table, shapes, metadata, fileBytes, gguf);
+    report.about = contents::aboutFacts(header);
+    report.contents = contents::summarizeContents(header, fileBytes);
     if (!report.contents.complete) {
         report.outcome = Outcome::incomplete;
         report.reason = kIncomplete;
-        report.detail = incompleteDetail(table, report.contents, shapes.size());
-        familyFromArchitecture(report, metadata);
+        report.detail = incompleteDetail(header, report.contents);
+        familyFromArchitecture(report, header);
     }
-    if (!options.keepMetadata) MetadataMap().swap(report.record.metadata);
+    if (options.keepMetadata) {
+        report.record.metadata = detector::recordMetadata(std::move(header.metadata));
+    }
 }
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::examination

@@ -1,5 +1,5 @@
 // The steps of examine() that the other entry points (URLs, shard indexes) share: the
-// examination of a stream under a name, and the guard that turns what it throws into the
+// examination of a source under a name, and the guard that turns what it throws into the
 // report's outcome.
 #pragma once
 
@@ -7,16 +7,17 @@
 #include <whichmodel/report.h>
 
 #include <exception>
-#include <istream>
 #include <new>
 #include <string>
 #include <string_view>
 
-namespace whichmodel::detail {
+#include "io/source.h"
 
-// examine() on a stream of the file's bytes from its start; `name` is the file's path or name
-// as the format and the rules read it (a URL's path, a shard's file name).
-void examineStream(std::istream& in, const std::string& name, const ExamineOptions& options,
+namespace whichmodel::examination {
+
+// examine() on a source of the file's bytes; `name` is the file's path or name as the format
+// and the rules read it (a URL's path, a shard's file name).
+void examineSource(io::Source& source, const std::string& name, const ExamineOptions& options,
                    FileReport& report);
 
 // "not a readable GGUF header" or "not a readable safetensors header", by the name's format.
@@ -45,4 +46,4 @@ FileReport guarded(const std::string& path, Examination examination) noexcept {
     return report;
 }
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::examination

@@ -4,16 +4,18 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <limits>
+
+#include "base/bytes.h"
+#include "formats/readers.h"
+#include "io/file_source.h"
 
 namespace whichmodel {
 
 namespace {
 
-constexpr std::uint64_t kMaxHeaderBytes = 104'857'600;  // both readers read up to 100 MiB
-constexpr std::uint64_t kMaxText = 10'000;              // the longest GGUF key, value or name
+using formats::kMaxHeaderBytes;                            // both readers read up to 100 MiB
+constexpr std::uint64_t kMaxText = formats::kMaxGgufText;  // the longest GGUF key, value or name
 // The readers' fixed buffers and the report around the record. (The parser each thread keeps
 // for the safetensors fast path is the thread's, not the file's: up to 7 MB of room.)
 constexpr std::uint64_t kFixed = 1 << 20;
@@ -39,31 +41,16 @@ constexpr std::uint64_t kGgufPerByte = 14;
 constexpr std::uint64_t kGgufPerPair = 2 * (kMaxText + 32) + 128;
 constexpr std::uint64_t kGgufPerInfo = 4 * (kMaxText + 32) + 512;
 
-std::uint64_t decodeLe(const unsigned char* bytes, int count) {
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
-    return value;
-}
-
-std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
-    return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a * b;
-}
-
-std::uint64_t ggufBound(const unsigned char* head, std::uint64_t fileBytes) {
-    const std::uint64_t tensors = decodeLe(head + 8, 8), pairs = decodeLe(head + 16, 8);
+std::uint64_t ggufBound(const char* head, std::uint64_t fileBytes) {
+    const std::uint64_t tensors = loadLe<8>(head + 8), pairs = loadLe<8>(head + 16);
     const std::uint64_t byBytes = std::min(fileBytes, kMaxHeaderBytes) * kGgufPerByte;
-    const std::uint64_t byPairs = saturatingProduct(pairs, kGgufPerPair);
-    const std::uint64_t byInfos = saturatingProduct(tensors, kGgufPerInfo);
-    const std::uint64_t byCounts = byPairs > std::numeric_limits<std::uint64_t>::max() - byInfos
-                                       ? std::numeric_limits<std::uint64_t>::max()
-                                       : byPairs + byInfos;
+    const std::uint64_t byCounts = saturatingAdd(saturatingMultiply(pairs, kGgufPerPair),
+                                                 saturatingMultiply(tensors, kGgufPerInfo));
     return std::min(byBytes, byCounts);
 }
 
-std::uint64_t safetensorsBound(const unsigned char* head, std::uint64_t fileBytes) {
-    const std::uint64_t length = decodeLe(head, 8);
+std::uint64_t safetensorsBound(const char* head, std::uint64_t fileBytes) {
+    const std::uint64_t length = loadLe<8>(head);
     // A length the reader refuses costs nothing beyond the fixed part.
     if (length == 0 || length > kMaxHeaderBytes || fileBytes < 8 || length > fileBytes - 8) {
         return 0;
@@ -75,16 +62,14 @@ std::uint64_t safetensorsBound(const unsigned char* head, std::uint64_t fileByte
 
 std::uint64_t examineMemoryBound(const std::string& path) noexcept {
     try {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error)) return kFixed;
-        const std::uint64_t fileBytes = std::filesystem::file_size(path, error);
-        std::ifstream in(path, std::ios::binary);
-        std::array<unsigned char, 24> head{};
-        in.read(reinterpret_cast<char*>(head.data()), head.size());
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (error || !in.is_open()) return kFixed;
+        io::FileSource source(path);
+        if (!source.good()) return kFixed;
+        const std::uint64_t fileBytes = source.size().value_or(0);
+        std::array<char, 24> head{};
+        const std::size_t got = source.read(0, head);
         // As examine() reads the file: as what its first bytes show, else as its name says.
-        Format readAs = sniffFormat(std::span(head.data(), got));
+        Format readAs =
+            sniffFormat(std::span(reinterpret_cast<const unsigned char*>(head.data()), got));
         if (readAs != Format::safetensors && readAs != Format::gguf) readAs = formatOfName(path);
         if (readAs == Format::gguf && got >= 24) return kFixed + ggufBound(head.data(), fileBytes);
         if (readAs == Format::safetensors && got >= 8) {
@@ -92,7 +77,7 @@ std::uint64_t examineMemoryBound(const std::string& path) noexcept {
         }
         return kFixed;
     } catch (...) {
-        return kFixed;  // memory ran out for the stream itself: the reading would fail alike
+        return kFixed;  // memory ran out for the source itself: the reading would fail alike
     }
 }
 

@@ -3,12 +3,11 @@
 #include <whichmodel/remote.h>
 
 #include <optional>
-#include <sstream>
 
 #include "examine/examination.h"
-#include "io/locations.h"
 #include "examine/shards.h"
-#include "io/source.h"
+#include "io/http/range_source.h"
+#include "io/locations.h"
 
 namespace whichmodel {
 
@@ -66,7 +65,7 @@ std::string_view faultReason(FetchFault fault) {
     return "the transfer failed";
 }
 
-namespace detail {
+namespace examination {
 
 void failFetch(FileReport& report, FetchFault fault, std::string detail) {
     fail(report, outcomeOfFault(fault), faultReason(fault));
@@ -75,40 +74,38 @@ void failFetch(FileReport& report, FetchFault fault, std::string detail) {
 
 namespace {
 
-// A URL's header, read through the stream entry as a local file's is.
+// A URL's header, read from its source as a local file's is.
 void examineUrl(const std::string& location, const ExamineOptions& options,
-                const FetchOptions& fetch, ProgressTally& tally, FileReport& report) {
+                const FetchOptions& fetch, io::ProgressTally& tally, FileReport& report) {
     const std::string url = resolveUrl(location);
     if (url.empty()) return failFetch(report, FetchFault::bad_url, "");
-    const std::string name = nameOfUrl(url);
-    if (!hasModelSuffix(name)) {
-        // Nothing is fetched for a name examine() would not read.
-        std::istringstream none;
-        return examineStream(none, name, options, report);
+    io::RangeSource source(url, fetch, tally);
+    const std::string name = io::nameOfUrl(url);
+    // Nothing is fetched for a name examine() would not read.
+    if (!hasModelSuffix(name) || source.open(kSniffBytes)) {
+        examineSource(source, name, options, report);
     }
-    Source source(url, kSniffBytes, fetch, tally);
-    if (source.good()) examineStream(source.stream(), name, options, report);
     // A fault met at any request is the answer, whatever the reader made of the bytes it had.
-    if (!source.good()) failFetch(report, source.fault(), source.detail());
+    if (source.fault() != FetchFault::none) failFetch(report, source.fault(), source.detail());
 }
 
 }  // namespace
 
-}  // namespace detail
+}  // namespace examination
 
 FileReport examineLocation(const std::string& location, const ExamineOptions& options,
                            const FetchOptions& fetch) noexcept {
     const bool index = isShardIndex(location);
     if (!index && !isRemote(location)) return examine(location, options);
     const std::string shown = withoutCredentials(location);
-    std::optional<detail::ProgressTally> tally;
-    FileReport report = detail::guarded(shown, [&](FileReport& report) {
+    std::optional<io::ProgressTally> tally;
+    FileReport report = examination::guarded(shown, [&](FileReport& report) {
         tally.emplace();
         tally->location = shown;
         if (index) {
-            detail::examineShardIndex(location, options, fetch, *tally, report);
+            examination::examineShardIndex(location, options, fetch, *tally, report);
         } else {
-            detail::examineUrl(location, options, fetch, *tally, report);
+            examination::examineUrl(location, options, fetch, *tally, report);
         }
     });
     if (fetch.progress && tally) {

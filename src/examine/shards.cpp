@@ -2,17 +2,21 @@
 #include "examine/shards.h"
 
 #include <filesystem>
-#include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/bytes.h"
+#include "base/text.h"
+#include "detector/record.h"
 #include "examine/answers.h"
 #include "examine/examination.h"
+#include "formats/readers.h"
+#include "io/file_source.h"
+#include "io/http/range_source.h"
 #include "io/locations.h"
-#include "io/source.h"
-#include "formats/tensor_table.h"
 
-namespace whichmodel::detail {
+namespace whichmodel::examination {
 
 namespace {
 
@@ -46,91 +50,88 @@ std::set<std::string> shardNames(const std::string& text, bool& outside) {
     return names;
 }
 
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
-
-// One model of the shards read so far: their maps merged, the first shard's entries kept
+// One model of the shards read so far: their headers merged, the first shard's entries kept
 // where two give the same name, and each shard's data placed after the files before it.
 struct Merged {
-    MetadataMap metadata;
-    TensorShapeMap shapes;
-    TensorTable table;
+    formats::Header header;
     std::uint64_t fileBytes = 0;
     std::string incomplete;  // what the first incomplete shard lacks
 
-    void add(const std::string& name, MetadataMap& metadata, TensorShapeMap& shapes,
-             TensorTable& table, std::uint64_t size) {
+    void add(const std::string& name, formats::Header& shard, std::uint64_t size) {
         Contents contents;
         contents.fileBytes = size;
         bool complete = true;
-        for (auto& [tensor, data] : table.tensors) {
-            contents.dataBytes += data.end > data.begin ? data.end - data.begin : 0;
-            complete = complete && data.end <= size;
-            data.begin = saturatingAdd(data.begin, fileBytes);
-            data.end = saturatingAdd(data.end, fileBytes);
+        for (const formats::Tensor& tensor : shard) {
+            contents.dataBytes += tensor.bytes();
+            complete = complete && tensor.end <= size;
         }
         if (!complete && incomplete.empty()) {
-            incomplete = "shard " + name + ": " +
-                         incompleteDetail(TableView(table), contents, shapes.size());
+            incomplete = "shard " + name + ": " + incompleteDetail(shard, contents);
         }
-        this->metadata.merge(metadata);
-        this->shapes.merge(shapes);
-        this->table.tensors.merge(table.tensors);
+        header.metadata.merge(shard.metadata);
+        header.append(shard, fileBytes);
         fileBytes = saturatingAdd(fileBytes, size);
     }
 };
 
-std::string_view fileNameOf(std::string_view path) {
-    const std::size_t separator = path.find_last_of('/');
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
+// A shard's or the index's bytes: a local file beside the index, or the URL beside its URL.
+struct ShardSource {
+    std::unique_ptr<io::FileSource> file;
+    std::unique_ptr<io::RangeSource> remote;
+    bool opened = false;
+
+    io::Source& source() {
+        return file ? static_cast<io::Source&>(*file) : static_cast<io::Source&>(*remote);
+    }
+    // Opened, and every request so far went well.
+    bool good() const { return opened && (file || remote->fault() == FetchFault::none); }
+    std::uint64_t size() { return source().size().value_or(0); }
+};
 
 }  // namespace
 
 void examineShardIndex(const std::string& location, const ExamineOptions& options,
-                       const FetchOptions& fetch, ProgressTally& tally, FileReport& report) {
+                       const FetchOptions& fetch, io::ProgressTally& tally, FileReport& report) {
     const bool remote = isRemote(location);
     const std::string url = remote ? resolveUrl(location) : std::string();
     if (remote && url.empty()) return failFetch(report, FetchFault::bad_url, "");
     const auto open = [&](const std::string& name, std::uint64_t firstBytes) {
+        ShardSource shard;
         if (remote) {
-            return std::make_unique<Source>(name.empty() ? url : siblingUrl(url, name), firstBytes,
-                                            fetch, tally);
+            shard.remote = std::make_unique<io::RangeSource>(
+                name.empty() ? url : io::siblingUrl(url, name), fetch, tally);
+            shard.opened = shard.remote->open(firstBytes);
+        } else {
+            shard.file = std::make_unique<io::FileSource>(
+                name.empty() ? location : (fs::path(location).parent_path() / name).string());
+            shard.opened = shard.file->good();
         }
-        return std::make_unique<Source>(
-            name.empty() ? location : (fs::path(location).parent_path() / name).string());
+        return shard;
     };
-    const auto cannotOpen = [&](const Source& source, const std::string& what) {
+    const auto cannotOpen = [&](const ShardSource& source, const std::string& what) {
         if (remote) {
-            return failFetch(report, source.fault(),
-                             what.empty() ? source.detail() : what + ": " + source.detail());
+            const std::string& detail = source.remote->detail();
+            return failFetch(report, source.remote->fault(),
+                             what.empty() ? detail : what + ": " + detail);
         }
-        std::error_code error;
-        const fs::path path =
-            what.empty() ? fs::path(location) : fs::path(location).parent_path() / what;
-        const bool missing = fs::status(path, error).type() == fs::file_type::not_found;
+        const bool missing = source.file->fault() == io::FileSource::Fault::not_found;
         fail(report, missing ? Outcome::not_found : Outcome::unreadable,
              missing ? "no such file" : kUnreadableIndex);
         report.detail = what;
     };
 
-    const std::unique_ptr<Source> index = open("", kFirstIndexBytes);
-    if (!index->good()) return cannotOpen(*index, "");
-    if (index->size() > kMostIndexBytes) {
+    ShardSource index = open("", kFirstIndexBytes);
+    if (!index.good()) return cannotOpen(index, "");
+    if (index.size() > kMostIndexBytes) {
         return failFetch(report, FetchFault::too_large,
                          "more than " + std::to_string(kMostIndexBytes) + " bytes");
     }
-    std::string text(index->size(), '\0');
-    index->stream().read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!index->good()) return cannotOpen(*index, "");
+    std::string text(index.size(), '\0');
+    const std::size_t got = index.source().read(0, text);
+    if (!index.good()) return cannotOpen(index, "");
     bool outside = false;
     const std::set<std::string> names =
-        static_cast<std::uint64_t>(index->stream().gcount()) == text.size()
-            ? shardNames(text, outside)
-            : std::set<std::string>();
+        got == text.size() ? shardNames(text, outside) : std::set<std::string>();
     report.format = Format::safetensors;
     if (names.empty()) {
         fail(report, Outcome::unreadable, kUnreadableIndex);
@@ -140,28 +141,28 @@ void examineShardIndex(const std::string& location, const ExamineOptions& option
 
     Merged merged;
     for (const std::string& name : names) {
-        const std::unique_ptr<Source> shard = open(name, kSniffBytes);
-        if (!shard->good()) return cannotOpen(*shard, "shard " + name);
-        MetadataMap metadata;
-        TensorShapeMap shapes;
-        TensorTable table;
-        const bool read = readSafetensorsHeader(shard->stream(), metadata, shapes, &table);
-        if (!shard->good()) return cannotOpen(*shard, "shard " + name);
+        ShardSource shard = open(name, kSniffBytes);
+        if (!shard.good()) return cannotOpen(shard, "shard " + name);
+        formats::Header header;
+        const bool read = formats::readSafetensors(shard.source(), header);
+        if (!shard.good()) return cannotOpen(shard, "shard " + name);
         if (!read) {
             fail(report, Outcome::unreadable, unreadableReason(Format::safetensors));
             report.detail = "shard " + name;
             return;
         }
-        merged.add(name, metadata, shapes, table, shard->size());
+        merged.add(name, header, shard.size());
     }
 
     // The model is named as its index is, without ".index.json": "model.safetensors".
-    std::string name = remote ? nameOfUrl(url) : location;
+    std::string name = remote ? io::nameOfUrl(url) : location;
     name.resize(name.size() - kIndexSuffix.size());
-    merged.table.tensorInfosWhole = true;
-    report.record = recordFromHeader(name, std::move(merged.metadata), merged.shapes);
-    answerFromHeader(report, merged.shapes, merged.table, merged.fileBytes, /*gguf=*/false,
-                     fileNameOf(name), options);
+    formats::Header& header = merged.header;
+    header.format = Format::safetensors;
+    header.tensorInfosWhole = true;
+    header.settle(formats::Header::Repeats::firstCounts);
+    report.record = detector::recordOf(header, name, options.keepTensorNames);
+    answerFromHeader(report, header, merged.fileBytes, fileNameOf(name), options);
     report.shards = names.size();
     if (!merged.incomplete.empty()) {
         report.outcome = Outcome::incomplete;
@@ -171,4 +172,4 @@ void examineShardIndex(const std::string& location, const ExamineOptions& option
     }
 }
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::examination

@@ -1,9 +1,9 @@
 // The ggml tensor types: each number's name and block, as GGUF files record them.
+#include "formats/ggml_types.h"
+
 #include <array>
 
-#include "formats/tensor_table.h"
-
-namespace whichmodel::detail {
+namespace whichmodel::formats {
 
 namespace {
 
@@ -62,4 +62,4 @@ GgmlType ggmlType(std::uint32_t type) {
     return kGgmlTypes[type];
 }
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::formats

@@ -1,50 +1,45 @@
-// The GGUF reader's cursor: a bounded little-endian cursor over a stream's first bytes, which
+// The GGUF reader's cursor: a bounded little-endian cursor over a source's first bytes, which
 // it takes in large blocks.
 #pragma once
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
-#include <istream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
-namespace whichmodel::detail {
+#include "base/bytes.h"
+#include "io/source.h"
 
-// The longest skip a stream can be asked for.
+namespace whichmodel::formats {
+
+// The longest skip the cursor is asked for.
 inline constexpr std::uint64_t kMaxGgufSkip =
     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
-// N bytes (at most eight) as a little-endian integer: one load on little-endian hosts.
-template <std::size_t N>
-std::uint64_t loadLe(const char* bytes) {
-    std::uint64_t value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, bytes, N);
-    } else {
-        for (std::size_t i = N; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    }
-    return value;
-}
-
-// A little-endian cursor over the stream's first `limit` bytes. The stream is read in large
-// blocks, so reading or passing over the many small fields of a header costs no system call
-// each. A short read fails the cursor for good; passing over the end of the data makes the
-// next read fail. Reading or passing over anything past the limit fails it too, and says so.
+// A little-endian cursor over the source's first `limit` bytes. The source is read in large
+// blocks, so reading or passing over the many small fields of a header costs no call to the
+// source each. A short read fails the cursor for good; passing over the end of the data makes
+// the next read fail. Reading or passing over anything past the limit fails it too, and says
+// so.
 class GgufCursor {
   public:
-    GgufCursor(std::istream& in, std::uint64_t limit)
-        : in_(in), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)), limit_(limit) {}
+    GgufCursor(io::Source& source, std::uint64_t limit)
+        : source_(source),
+          buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
+          limit_(limit) {}
 
     bool good() const { return !failed_; }
     // A read or a skip went past the limit.
     bool pastLimit() const { return pastLimit_; }
 
-    // Bytes taken from the stream since the cursor was made, passed-over ones included.
+    // Bytes the cursor holds past its position: reads of that many need no new block.
+    std::size_t buffered() const { return failed_ ? 0 : end_ - position_; }
+
+    // Bytes taken since the cursor was made, passed-over ones included.
     std::uint64_t consumed() const { return base_ + position_; }
 
     bool read(char* out, std::size_t count) {
@@ -64,9 +59,9 @@ class GgufCursor {
     }
 
     template <std::size_t N>
-    std::optional<std::array<unsigned char, N>> bytes() {
-        std::array<unsigned char, N> buffer;
-        if (!read(reinterpret_cast<char*>(buffer.data()), N)) return std::nullopt;
+    std::optional<std::array<char, N>> bytes() {
+        std::array<char, N> buffer;
+        if (!read(buffer.data(), N)) return std::nullopt;
         return buffer;
     }
 
@@ -79,17 +74,20 @@ class GgufCursor {
         }
         const auto raw = bytes<sizeof(T)>();
         if (!raw) return std::nullopt;
-        return static_cast<T>(loadLe<sizeof(T)>(reinterpret_cast<const char*>(raw->data())));
+        return static_cast<T>(loadLe<sizeof(T)>(raw->data()));
     }
 
-    bool text(std::string& out, std::uint64_t length) {
+    // `length` bytes of text: a view of the cursor's block where they lie whole in it (valid
+    // until the next read), else read into `spill`. nullopt when they are cut short.
+    std::optional<std::string_view> text(std::uint64_t length, std::string& spill) {
         if (!failed_ && length <= end_ - position_) {
-            out.assign(buffer_.get() + position_, length);
+            const std::string_view view(buffer_.get() + position_, length);
             position_ += length;
-            return true;
+            return view;
         }
-        out.resize(length);
-        return read(out.data(), length);
+        spill.resize(length);
+        if (!read(spill.data(), length)) return std::nullopt;
+        return std::string_view(spill);
     }
 
     // Passes over `count` GGUF strings (a u64 length, then the text). Vocabularies hold
@@ -140,14 +138,11 @@ class GgufCursor {
         count -= buffered;
         base_ += end_ + count;
         position_ = end_ = 0;
-        if (ended_) return;
-        in_.seekg(static_cast<std::streamoff>(count), std::ios::cur);
-        if (!in_) ended_ = true;
     }
 
   private:
-    // GgufBlockBoundary in tests/gguf_reader_test.cpp places fields across the end of a block of
-    // this size; it checks that the blocks asked for are this size.
+    // GgufBlockBoundary in tests/formats/gguf_reader_test.cpp places fields across the end of a
+    // block of this size; it checks that the blocks asked for are this size.
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
     bool refill() {
@@ -156,25 +151,24 @@ class GgufCursor {
         position_ = end_ = 0;
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, limit_ - base_));
-        if (wanted == 0) {  // the stream may go on, but the header may not
+        if (wanted == 0) {  // the source may go on, but the header may not
             pastLimit_ = true;
             return false;
         }
-        in_.read(buffer_.get(), static_cast<std::streamsize>(wanted));
-        end_ = static_cast<std::size_t>(in_.gcount());
+        end_ = source_.read(base_, std::span(buffer_.get(), wanted));
         if (end_ < wanted) ended_ = true;
         return end_ > 0;
     }
 
-    std::istream& in_;
-    std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read from the stream are used
+    io::Source& source_;
+    std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read from the source are used
     std::size_t position_ = 0;
     std::size_t end_ = 0;
     std::uint64_t base_ = 0;  // bytes consumed before buffer_[0]
     const std::uint64_t limit_;
-    bool ended_ = false;      // the stream has no more data
+    bool ended_ = false;      // the source has no more data
     bool failed_ = false;     // a read came up short
     bool pastLimit_ = false;  // a read or a skip went past the limit
 };
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::formats

@@ -13,16 +13,13 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <map>
 #include <new>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "formats/safetensors_json.h"
-#include "formats/tensor_view.h"
 
-namespace whichmodel::detail {
+namespace whichmodel::formats {
 
 namespace {
 
@@ -43,9 +40,7 @@ constexpr std::size_t kFastPathLimit = 512 << 10;
 // one, so that the headers of a folder are parsed without allocating anew for each.
 constexpr std::size_t kKeptParserCapacity = kFastPathLimit;
 
-using TableEntries = std::map<std::string, TensorData>;
-
-// A tensor's members, as the walk reads them; `nullptr` when the fast path hands over.
+// A tensor's members, as the walk reads them.
 struct TensorMembers {
     bool hasShape = false;
     array shape;
@@ -77,17 +72,17 @@ bool readOffsets(element value, std::uint64_t (&offsets)[2]) {
 enum class Read : std::uint8_t { kTensor, kPassedOver, kHandOver };
 
 // Reads the members the walk reads. Each must come once; the others are not looked at.
-Read readMembers(object tensor, bool gatherTable, TensorMembers& members) {
+Read readMembers(object tensor, TensorMembers& members) {
     bool hasType = false, hasOffsets = false;
     for (const auto [name, value] : tensor) {
         if (name == "shape") {
             if (members.hasShape || value.get_array().get(members.shape)) return Read::kHandOver;
             members.hasShape = true;
-        } else if (gatherTable && name == "dtype") {
+        } else if (name == "dtype") {
             if (hasType) return Read::kHandOver;
             hasType = true;
             if (value.get_string().get(members.type)) members.type = {};
-        } else if (gatherTable && name == "data_offsets") {
+        } else if (name == "data_offsets") {
             if (hasOffsets) return Read::kHandOver;
             hasOffsets = true;
             members.offsetsValid = readOffsets(value, members.offsets);
@@ -96,11 +91,10 @@ Read readMembers(object tensor, bool gatherTable, TensorMembers& members) {
     return members.hasShape ? Read::kTensor : Read::kPassedOver;
 }
 
-// The shape's dimensions as the streaming reader converts them, put after those the array
-// holds: a signed integer as it is, an unsigned one as its bits read signed. False for any
-// other element.
+// The shape's dimensions as the streaming reader converts them: a signed integer as it is, an
+// unsigned one as its bits read signed. False for any other element.
 bool readDimensions(array shape, std::vector<std::int64_t>& dimensions) {
-    if (dimensions.empty()) dimensions.reserve(shape.size());
+    dimensions.clear();
     for (element dimension : shape) {
         switch (dimension.type()) {
             case element_type::INT64:
@@ -117,168 +111,63 @@ bool readDimensions(array shape, std::vector<std::int64_t>& dimensions) {
     return true;
 }
 
-// A new entry under `name`, put at the end without a search when the names come in order, as
-// writers mostly lay them out; nullptr when the name is there already.
-template <typename Map>
-typename Map::mapped_type* newEntry(Map& map, std::string_view name) {
-    // The hint compares the name with the last one only; a name out of order is searched for.
-    const std::size_t before = map.size();
-    auto placed = map.emplace_hint(map.end(), std::piecewise_construct, std::forward_as_tuple(name),
-                                   std::forward_as_tuple());
-    return map.size() != before ? &placed->second : nullptr;
-}
-
-// Moves every entry into the target, replacing what it holds under the same name.
-template <typename Map>
-void moveInto(Map& source, Map& target) {
-    if (target.empty()) {
-        target.swap(source);
-        return;
-    }
-    while (!source.empty()) {
-        auto node = source.extract(source.begin());
-        target.insert_or_assign(std::move(node.key()), std::move(node.mapped()));
-    }
-}
-
-// The tensor's extent made absolute; an extent that would pass the end of the 64-bit range is
-// left unread, as the streaming reader leaves it.
-void absoluteExtent(const TensorMembers& members, std::uint64_t dataStart, std::uint64_t& begin,
-                    std::uint64_t& end) {
-    const std::uint64_t room = UINT64_MAX - dataStart;
-    if (members.offsetsValid && members.offsets[0] <= room && members.offsets[1] <= room) {
-        begin = members.offsets[0] + dataStart;
-        end = members.offsets[1] + dataStart;
-    }
-}
-
-bool readMetadata(element value, MetadataMap& metadata) {
+bool readMetadata(element value, Metadata& metadata) {
     object entries;
     if (value.get_object().get(entries)) return false;
     for (const auto [name, text] : entries) {
         std::string_view string;
         if (text.get_string().get(string)) return false;
-        std::string* entry = newEntry(metadata, name);
-        if (!entry) return false;
-        entry->assign(string);
+        // A name that comes twice: the streaming reader's rule decides.
+        const auto [at, added] =
+            metadata.try_emplace(std::string(name), Value::string(std::string(string)));
+        if (!added) return false;
     }
     return true;
 }
 
-// The maps the walk fills, before anything is stored.
-struct MapSink {
-    TensorTable* table;  // nullptr when only the shapes are read
-    TensorShapeMap shapes;
-    TableEntries entries;
-
-    bool gatherTable() const { return table != nullptr; }
-    // The tensor's shape and, for a table, its entry; false when the name came before.
-    bool keep(std::string_view name, const TensorMembers& members) {
-        std::vector<std::int64_t>* dimensions = newEntry(shapes, name);
-        if (!dimensions || !readDimensions(members.shape, *dimensions)) return false;
-        if (!table) return true;
-        TensorData* data = newEntry(entries, name);
-        data->type.assign(members.type);
-        absoluteExtent(members, table->dataStart, data->begin, data->end);
-        return true;
-    }
-    bool finish() { return true; }
-    bool holds(std::string_view name) const {
-        return shapes.find(std::string(name)) != shapes.end();
-    }
-};
-
-// The views the walk fills: each tensor listed as it comes, its dimensions in one array, then
-// put in name order.
-struct ViewSink {
-    struct Listed {
-        std::string_view name;
-        std::string_view type;
-        std::size_t first;  // where its dimensions begin in the array
-        std::size_t rank;
-        std::uint64_t begin = 0;
-        std::uint64_t end = 0;
-    };
-    std::uint64_t dataStart;
-    HeaderTensors& tensors;
-    std::vector<Listed> listed;
-
-    bool gatherTable() const { return true; }
-    bool keep(std::string_view name, const TensorMembers& members) {
-        std::vector<std::int64_t>& dimensions = tensors.dimensions;
-        Listed entry{name, members.type, dimensions.size(), 0};
-        if (!readDimensions(members.shape, dimensions)) return false;
-        entry.rank = dimensions.size() - entry.first;
-        absoluteExtent(members, dataStart, entry.begin, entry.end);
-        listed.push_back(entry);
-        return true;
-    }
-    // Writers mostly list their tensors in name order; others are sorted. A name listed twice
-    // is handed over.
-    bool finish() {
-        const auto before = [](const Listed& a, const Listed& b) { return a.name < b.name; };
-        const auto notBefore = [](const Listed& a, const Listed& b) { return !(a.name < b.name); };
-        if (std::adjacent_find(listed.begin(), listed.end(), notBefore) != listed.end()) {
-            std::sort(listed.begin(), listed.end(), before);
-            const auto same = [](const Listed& a, const Listed& b) { return a.name == b.name; };
-            if (std::adjacent_find(listed.begin(), listed.end(), same) != listed.end()) {
-                return false;
-            }
-        }
-        return true;
-    }
-    bool holds(std::string_view name) const {
-        const auto at = std::lower_bound(
-            listed.begin(), listed.end(), name,
-            [](const Listed& entry, std::string_view key) { return entry.name < key; });
-        return at != listed.end() && at->name == name;
-    }
-    // The views, once every tensor is listed and sorted.
-    void store() {
-        std::vector<TensorView::value_type> shapes;
-        shapes.reserve(listed.size());
-        std::vector<TableEntry>& table = tensors.table.listed;
-        table.reserve(listed.size());
-        const std::int64_t* dimensions = tensors.dimensions.data();
-        for (const Listed& entry : listed) {
-            shapes.emplace_back(entry.name,
-                                TensorView::Shape(dimensions + entry.first, entry.rank));
-            table.push_back({entry.name, entry.type, entry.begin, entry.end});
-        }
-        tensors.shapes = TensorView(std::move(shapes));
-    }
-};
-
-// One walk over the root's members into the metadata and the sink; false where the walk hands
-// over.
-template <typename Sink>
-bool gather(object root, MetadataMap& metadata, Sink& sink) {
+// One walk over the root's members into the header; false where the walk hands over.
+bool gather(object root, std::size_t jsonBytes, Header& header) {
+    // Room for what real headers hold: a tensor per member, and their names and types, which
+    // are never longer than the text they are read from (at most 512 KiB here).
+    const std::size_t members = root.size();
+    header.reserve(members, jsonBytes, 4 * members);
     std::vector<std::string_view> passedOver;  // root members that are no tensors
+    std::vector<std::int64_t> dimensions;
     bool metadataSeen = false;
     for (const auto [name, value] : root) {
         if (name == "__metadata__") {
-            if (metadataSeen || !readMetadata(value, metadata)) return false;
+            if (metadataSeen || !readMetadata(value, header.metadata)) return false;
             metadataSeen = true;
             continue;
         }
         object tensor;
         TensorMembers members;
-        const Read read = value.get_object().get(tensor)
-                              ? Read::kPassedOver
-                              : readMembers(tensor, sink.gatherTable(), members);
+        const Read read =
+            value.get_object().get(tensor) ? Read::kPassedOver : readMembers(tensor, members);
         if (read == Read::kHandOver) return false;
         if (read == Read::kPassedOver) {
             passedOver.push_back(name);
-        } else if (!sink.keep(name, members)) {
-            return false;
+            continue;
         }
+        if (!readDimensions(members.shape, dimensions)) return false;
+        // An extent that would pass the end of the 64-bit range is left unread, as the
+        // streaming reader leaves it.
+        std::uint64_t begin = 0, end = 0;
+        const std::uint64_t room = UINT64_MAX - header.dataStart;
+        if (members.offsetsValid && members.offsets[0] <= room && members.offsets[1] <= room) {
+            begin = members.offsets[0] + header.dataStart;
+            end = members.offsets[1] + header.dataStart;
+        }
+        header.add(name, dimensions, members.type, 0, begin, end);
     }
-    if (!sink.finish()) return false;
+    // Writers mostly list their tensors in name order; the safetensors library writes them by
+    // dtype first. A name listed twice is handed over.
+    if (!header.settle(Header::Repeats::refuse)) return false;
     // A name passed over must not come again, nor be a tensor's too: its last value decides.
     std::sort(passedOver.begin(), passedOver.end());
     if (std::adjacent_find(passedOver.begin(), passedOver.end()) != passedOver.end()) return false;
     return std::none_of(passedOver.begin(), passedOver.end(),
-                        [&](std::string_view name) { return sink.holds(name); });
+                        [&](std::string_view name) { return header.contains(name); });
 }
 
 // A parse on this thread's parser.
@@ -290,48 +179,22 @@ simdjson::error_code parse(std::string_view json, element& root) {
         .get(root);
 }
 
-// The parsed root object; false where the fast path hands over.
-bool parseRoot(std::string_view json, object& members) {
+}  // namespace
+
+bool readJsonFast(std::string_view json, Header& header) {
     if (json.size() > kFastPathLimit) return false;
     element root;
     const simdjson::error_code error = parse(json, root);
     if (error == simdjson::MEMALLOC) throw std::bad_alloc();
-    return !error && !root.get_object().get(members);
-}
-
-}  // namespace
-
-bool tryReadSafetensorsJsonFast(std::string_view json, MetadataMap& metadata,
-                                TensorShapeMap& tensorShapes, TensorTable* table) {
     object members;
-    if (!parseRoot(json, members)) return false;
-    MetadataMap gatheredMetadata;
-    MapSink sink{table, {}, {}};
-    if (!gather(members, gatheredMetadata, sink)) return false;
-    moveInto(gatheredMetadata, metadata);
-    if (table) {
-        moveInto(sink.entries, table->tensors);
-        table->tensorInfosWhole = true;
+    if (error || root.get_object().get(members)) return false;
+    if (!gather(members, json.size(), header)) {
+        header.clearTensors();
+        header.metadata.clear();
+        return false;
     }
-    moveInto(sink.shapes, tensorShapes);
+    header.tensorInfosWhole = true;
     return true;
 }
 
-bool tryReadSafetensorsJsonView(std::string_view json, MetadataMap& metadata,
-                                HeaderTensors& tensors, std::uint64_t dataStart) {
-    object members;
-    if (!parseRoot(json, members)) return false;
-    MetadataMap gatheredMetadata;
-    HeaderTensors gathered;
-    ViewSink sink{dataStart, gathered, {}};
-    if (!gather(members, gatheredMetadata, sink)) return false;
-    sink.store();
-    moveInto(gatheredMetadata, metadata);
-    gathered.table.dataStart = dataStart;
-    gathered.table.tensorInfosWhole = true;
-    gathered.fromJson = true;
-    tensors = std::move(gathered);
-    return true;
-}
-
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::formats

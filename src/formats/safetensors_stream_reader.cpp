@@ -9,8 +9,6 @@
 // counts once with its last value, a parse error anywhere stores nothing, a metadata value
 // that is not a string stops the metadata there, and a shape element that is not a number
 // stops the tensors there.
-#include <whichmodel/model_detector.h>
-
 #include <map>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -21,6 +19,8 @@
 
 #include "formats/safetensors_json.h"
 
+namespace whichmodel::formats {
+
 namespace {
 
 // A floating shape element truncated toward zero; nullopt outside the signed 64-bit range.
@@ -30,9 +30,10 @@ std::optional<std::int64_t> floatDimension(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-// The walk's rule for a repeated name, that its last value decides: each name is held with
-// its last value, or marked bad when that value cannot be read. A walk in name order stops at
-// the first bad name, so only the names before it are kept.
+// The walk's rule for a repeated metadata name, that its last value decides: each name is held
+// with its last value, or marked bad when that value cannot be read. A walk in name order
+// stops at the first bad name, so only the names before it are kept. (The tensors follow the
+// same rule through the header's marks: Header::settle.)
 template <typename Map>
 class LastValues {
   public:
@@ -47,18 +48,10 @@ class LastValues {
         values_.erase(name);
         bad_.insert(name);
     }
-    // A name whose last value the walk passes over: neither kept nor bad.
-    void forget(const std::string& name) {
-        values_.erase(name);
-        bad_.erase(name);
-    }
     void clear() {
         values_.clear();
         bad_.clear();
     }
-
-    // The first name, in name order, that is marked bad; null when there is none.
-    const std::string* firstBad() const { return bad_.empty() ? nullptr : &*bad_.begin(); }
 
     // Moves the names before the first bad one into the target, replacing what it holds under
     // the same name; false when there was a bad name. They come in ascending order, so each
@@ -83,14 +76,14 @@ class LastValues {
     std::set<std::string> bad_;
 };
 
-// Gathers the header's metadata and shapes from the parser's events.
+// Gathers the header's metadata and tensors from the parser's events.
 //
 // Each open container is a context on a stack, and every event goes to the context on top:
 // the root object (its members), the "__metadata__" value (its entries), a tensor (its
 // members), a tensor's "shape" (its elements), a tensor's "data_offsets" array (its
-// elements, read only for a table), or a container nobody reads (skipped, with all it
-// holds). A container pushes the context its contents are read in; its end pops it,
-// and a tensor or a shape object is settled then.
+// elements), or a container nobody reads (skipped, with all it holds). A container pushes the
+// context its contents are read in; its end pops it, and a tensor or a shape object is settled
+// then.
 //
 // What each value is, to the walk over the document: an object yields its members, an array
 // its elements, null nothing, any other value itself once, without a name. So a metadata
@@ -98,11 +91,14 @@ class LastValues {
 // read; a shape of null is empty, a number is one dimension, and an object's members are its
 // elements in name order.
 //
-// For a table, a tensor's "dtype" is read when it is a string and its "data_offsets" when it
-// is an array of exactly two unsigned integers; a repeated member counts with its last value,
-// as "shape" does. Whatever of them cannot be read is left out of the tensor's entry (an
-// empty type, or begin = end = 0), and the tensor still counts for the shapes as it would
-// without a table. Without a table, these members are passed over like any other.
+// A tensor's "dtype" is read when it is a string and its "data_offsets" when it is an array of
+// exactly two unsigned integers; a repeated member counts with its last value, as "shape"
+// does. Whatever of them cannot be read is left out of the tensor (an empty type, or begin =
+// end = 0); the tensor still counts as one.
+//
+// Each tensor's last value is added to the header as it ends, with what became of it (read,
+// not readable, or no tensor after all), and the header settles them in name order at the end
+// (Header::settle), as the walk over the document would.
 //
 // Names and values are copied out of the parser's buffers, never moved: a moved-from buffer
 // would grow again from nothing for the next token, and the working strings keep their room.
@@ -110,21 +106,20 @@ class HeaderCollector {
   public:
     using Json = nlohmann::json;
 
-    // With a table, each tensor's type and extent are gathered too, the extents made absolute
-    // by adding `dataStart`, where the data section begins.
-    explicit HeaderCollector(bool gatherTable = false, std::uint64_t dataStart = 0)
-        : gatherTable_(gatherTable), dataStart_(dataStart) {
+    // Into `header`, the extents made absolute by adding its dataStart, where the data
+    // section begins.
+    explicit HeaderCollector(Header& header) : header_(header), dataStart_(header.dataStart) {
         contexts_.reserve(8);
     }
 
-    // Stores what was gathered, as the walk over the document would; false where it fails.
-    // The table, when there is one, gets an entry for each tensor that reaches the shapes.
-    bool store(MetadataMap& metadata, TensorShapeMap& tensorShapes,
-               whichmodel::detail::TensorTable* table = nullptr) {
+    // Settles what was gathered, as the walk over the document would; false where it fails.
+    bool store() {
         if (!rootIsObject_) return true;  // null or an empty array: nothing to read
-        if (metadata_.unreadable || !metadata_.entries.moveInto(metadata)) return false;
-        if (table) moveTableInto(table->tensors);
-        return tensors_.moveInto(tensorShapes);
+        if (metadata_.unreadable || !metadata_.entries.moveInto(header_.metadata)) {
+            header_.clearTensors();
+            return false;
+        }
+        return header_.settle(Header::Repeats::marked);
     }
 
     // The parser's events. Returning false stops the parse, which then fails: done only when
@@ -166,7 +161,7 @@ class HeaderCollector {
                     tensor_.shapeValid = true;
                     tensor_.dimensions.clear();
                     tensor_.field = Field::kNone;
-                } else if (gatherTable_) {
+                } else {
                     tableMemberName(name);
                 }
                 break;
@@ -187,7 +182,7 @@ class HeaderCollector {
   private:
     enum class Kind : std::uint8_t { kNull, kString, kNumber, kOtherScalar, kObject, kArray };
     enum class Context : std::uint8_t { kRoot, kMetadata, kTensor, kShape, kOffsets, kSkipped };
-    // The tensor member being read for the table, besides "shape".
+    // The tensor member being read besides "shape".
     enum class Field : std::uint8_t { kNone, kType, kOffsets };
 
     // An open container: the context its contents are read in, and whether it is an object
@@ -268,8 +263,7 @@ class HeaderCollector {
             tensor_.offsetsValid = false;
             return Context::kTensor;
         }
-        tensors_.forget(memberName_);
-        if (gatherTable_) tableData_.erase(memberName_);
+        addTensor(Header::Mark::forgotten);
         return Context::kSkipped;
     }
 
@@ -279,14 +273,13 @@ class HeaderCollector {
         if (container == Kind::kArray) {
             metadata_.unreadable = true;
         } else if (kind == Kind::kString) {
-            metadata_.entries.keep(metadata_.name, *text);
+            metadata_.entries.keep(metadata_.name, Value::string(*text));
         } else {
             metadata_.entries.markBad(metadata_.name);
         }
     }
 
-    // A member of a tensor: the value of "shape" is read, and for a table those of "dtype" and
-    // "data_offsets".
+    // A member of a tensor: the values of "shape", "dtype" and "data_offsets" are read.
     Context tensorMember(Kind kind, std::optional<std::int64_t> dimension,
                          const std::string* text) {
         if (!tensor_.readingShape) {
@@ -314,8 +307,8 @@ class HeaderCollector {
         }
     }
 
-    // The name of a tensor member other than "shape", for a table: a repeated "dtype" or
-    // "data_offsets" counts with its last value, so each one starts that field afresh.
+    // The name of a tensor member other than "shape": a repeated "dtype" or "data_offsets"
+    // counts with its last value, so each one starts that field afresh.
     void tableMemberName(const std::string& name) {
         if (name == "dtype") {
             tensor_.field = Field::kType;
@@ -363,46 +356,34 @@ class HeaderCollector {
     }
 
     // A tensor without a shape is passed over by the walk, like any member that is no tensor.
-    // The table's entries follow the shapes: a name is there exactly while its shape is kept.
     void finishTensor() {
         if (!tensor_.hasShape) {
-            tensors_.forget(memberName_);
+            addTensor(Header::Mark::forgotten);
         } else if (tensor_.shapeValid) {
-            tensors_.keep(memberName_, tensor_.dimensions);
-            if (gatherTable_) keepTableEntry();
-            return;
+            addTensor(Header::Mark::kept);
         } else {
-            tensors_.markBad(memberName_);
+            addTensor(Header::Mark::bad);
         }
-        if (gatherTable_) tableData_.erase(memberName_);
     }
 
-    // The tensor's entry, its extent made absolute; an extent that would pass the end of the
-    // 64-bit range is left unread.
-    void keepTableEntry() {
-        whichmodel::detail::TensorData data;
-        data.type = tensor_.type;
+    // The root member's last value, as a tensor of the header with its mark; the extent made
+    // absolute, or left unread where it would pass the end of the 64-bit range.
+    void addTensor(Header::Mark mark) {
+        if (mark != Header::Mark::kept) {
+            header_.add(memberName_, {}, {}, 0, 0, 0);
+            header_.markLast(mark);
+            return;
+        }
+        std::uint64_t begin = 0, end = 0;
         const std::uint64_t room = UINT64_MAX - dataStart_;
         if (tensor_.offsetsValid && tensor_.offsets[0] <= room && tensor_.offsets[1] <= room) {
-            data.begin = tensor_.offsets[0] + dataStart_;
-            data.end = tensor_.offsets[1] + dataStart_;
+            begin = tensor_.offsets[0] + dataStart_;
+            end = tensor_.offsets[1] + dataStart_;
         }
-        tableData_.insert_or_assign(tableData_.end(), memberName_, std::move(data));
+        header_.add(memberName_, tensor_.dimensions, tensor_.type, 0, begin, end);
     }
 
-    // Moves the entries of the tensors that reach the shapes into the table: the names before
-    // the first bad one, as LastValues::moveInto takes them.
-    void moveTableInto(std::map<std::string, whichmodel::detail::TensorData>& target) {
-        const std::string* firstBad = tensors_.firstBad();
-        const auto end = firstBad ? tableData_.lower_bound(*firstBad) : tableData_.end();
-        for (auto it = tableData_.begin(); it != end;) {
-            auto node = tableData_.extract(it++);
-            const auto placed = target.insert(target.end(), std::move(node));
-            if (node) placed->second = std::move(node.mapped());  // the name was there already
-        }
-    }
-
-    const bool gatherTable_;
+    Header& header_;
     const std::uint64_t dataStart_;
     std::vector<Frame> contexts_;
     bool rootIsObject_ = false;
@@ -410,7 +391,7 @@ class HeaderCollector {
 
     struct {
         std::string name;  // the entry being read
-        LastValues<MetadataMap> entries;
+        LastValues<Metadata> entries;
         bool unreadable = false;  // the last "__metadata__" value has no entries to read
     } metadata_;
 
@@ -419,8 +400,7 @@ class HeaderCollector {
         bool hasShape = false;
         bool shapeValid = true;
         std::vector<std::int64_t> dimensions;
-        // For a table only.
-        Field field = Field::kNone;  // the member being read, when it is one the table takes
+        Field field = Field::kNone;  // the member being read, besides "shape"
         std::string type;            // the last "dtype" string; empty when there is none
         bool offsetsValid = false;   // the last "data_offsets" is two integers no less than 0
         std::uint8_t offsetCount = 0;
@@ -431,33 +411,31 @@ class HeaderCollector {
         std::string name;  // the element being read
         std::map<std::string, std::optional<std::int64_t>> elements;
     } shapeObject_;
-
-    LastValues<TensorShapeMap> tensors_;
-    std::map<std::string, whichmodel::detail::TensorData> tableData_;  // for a table only
 };
 
 }  // namespace
 
-namespace whichmodel::detail {
-
-bool readSafetensorsJsonStreaming(std::string_view json, MetadataMap& metadata,
-                                  TensorShapeMap& tensorShapes, TensorTable* table) {
+bool readJsonStreaming(std::string_view json, Header& header) {
     // Memory running out is no answer about the header: it reaches the caller. Any other
-    // failure means the header cannot be read.
+    // failure means the header cannot be read, and keeps nothing of its tensors.
     try {
-        HeaderCollector collector(table != nullptr, table ? table->dataStart : 0);
+        HeaderCollector collector(header);
         const bool parsed =
             nlohmann::json::sax_parse(json.data(), json.data() + json.size(), &collector,
                                       nlohmann::json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);
-        if (!parsed) return false;
-        if (table) table->tensorInfosWhole = true;
-        return collector.store(metadata, tensorShapes, table);
+        if (!parsed) {
+            header.clearTensors();
+            return false;
+        }
+        header.tensorInfosWhole = true;
+        return collector.store();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
+        header.clearTensors();
         return false;
     }
 }
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::formats

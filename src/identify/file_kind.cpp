@@ -5,39 +5,41 @@
 #include <algorithm>
 #include <string_view>
 
-#include "identify/header_names.h"
 #include "base/text.h"
+#include "identify/identify.h"
 
 namespace whichmodel {
 
 namespace {
 
+using identify::NameSearch;
+
 // The tensors, with a search over their names (in the same order) for all the questions
 // asked of them; where only the tensors are needed it stands for them.
 struct Names {
-    operator const detail::TensorView&() const { return tensors; }
+    operator const formats::Header&() const { return tensors; }
     auto begin() const { return tensors.begin(); }
     auto end() const { return tensors.end(); }
 
-    const detail::TensorView& tensors;
-    const detail::NameSearch& search;
+    const formats::Header& tensors;
+    const NameSearch& search;
 };
 
 bool anyName(const Names& names, std::string_view pattern) {
     return names.search.anyContains(pattern);
 }
 
-bool anyNameStartsWith(const detail::TensorView& shapes, std::string_view prefix) {
-    const auto it = shapes.lower_bound(prefix);
-    return it != shapes.end() && it->first.starts_with(prefix);
+bool anyNameStartsWith(const formats::Header& header, std::string_view prefix) {
+    const std::size_t at = header.lowerBound(prefix);
+    return at < header.size() && header.name(at).starts_with(prefix);
 }
 
 // Dimension `at` of the first tensor whose name contains the pattern and that has more than
 // `at` dimensions; 0 when there is none.
 std::int64_t dimensionOf(const Names& names, std::string_view pattern, std::size_t at) {
-    for (std::size_t i = names.search.firstHolding(pattern); i != detail::NameSearch::npos;
+    for (std::size_t i = names.search.firstHolding(pattern); i != NameSearch::npos;
          i = names.search.firstHolding(pattern, i + 1)) {
-        const detail::TensorView::Shape shape = names.tensors[i].second;
+        const std::span<const std::int64_t> shape = names.tensors.shape(i);
         if (shape.size() > at) return shape[at];
     }
     return 0;
@@ -66,7 +68,7 @@ std::string familyOfContextWidth(std::int64_t width) {
 
 // The family a LoRA was trained for: from its names and the cross-attention width its
 // attn2.to_k down-projection reads (the text encoder's width), else from training metadata.
-std::string loraBase(const Names& shapes, const MetadataMap& metadata) {
+std::string loraBase(const Names& shapes) {
     using enum ModelArchitecture;
     if (anyName(shapes, "double_blocks") || anyName(shapes, "single_blocks") ||
         anyName(shapes, "single_transformer_blocks")) {
@@ -75,7 +77,9 @@ std::string loraBase(const Names& shapes, const MetadataMap& metadata) {
     if (anyName(shapes, "transformer_blocks") && anyName(shapes, "img_mod")) {
         return familyName(QWEN2VL);
     }
-    for (const auto& [name, shape] : shapes) {
+    for (const formats::Tensor& tensor : shapes.tensors) {
+        const std::string_view name = tensor.name;
+        const std::span<const std::int64_t> shape = tensor.shape;
         const bool toK = contains(name, "attn2_to_k") || contains(name, "attn2.to_k");
         if (toK && contains(name, "lora_down") && shape.size() >= 2) {
             // PyTorch order [rank, in]; GGUF would reverse it, so take the wider side.
@@ -83,9 +87,10 @@ std::string loraBase(const Names& shapes, const MetadataMap& metadata) {
             if (!family.empty()) return family;
         }
     }
-    const std::string* version = metadataValue(metadata, "ss_base_model_version");
-    const std::string* tag = metadataValue(metadata, "modelspec.architecture");
-    for (const std::string* hint : {version, tag}) {
+    const std::optional<std::string> version = shapes.tensors.metadataText("ss_base_model_version");
+    const std::optional<std::string> tag = shapes.tensors.metadataText("modelspec.architecture");
+    for (const std::optional<std::string>* given : {&version, &tag}) {
+        const std::optional<std::string>& hint = *given;
         if (!hint) continue;
         if (contains(*hint, "sdxl") || contains(*hint, "stable-diffusion-xl")) {
             return familyName(SDXL_BASE);
@@ -112,7 +117,7 @@ bool hasDenoiser(const Names& shapes) {
 }
 
 // The text encoder a file holds by itself.
-std::string encoderName(const Names& shapes, const MetadataMap& metadata) {
+std::string encoderName(const Names& shapes) {
     if (anyName(shapes, "text_model.encoder.layers.")) {
         const std::int64_t width = dimensionOf(shapes, "token_embedding.weight", 1);
         if (width == 768) return "CLIP-L";
@@ -128,7 +133,8 @@ std::string encoderName(const Names& shapes, const MetadataMap& metadata) {
     if (anyName(shapes, "encoder.block.") && anyName(shapes, "SelfAttention")) {
         return dimensionOf(shapes, "shared.weight", 1) == 4096 ? "T5-XXL" : "Unknown";
     }
-    const std::string* architecture = metadataValue(metadata, "general.architecture");
+    const std::optional<std::string> architecture =
+        shapes.tensors.metadataText("general.architecture");
     if (architecture && contains(*architecture, "qwen2")) return "Qwen2.5-VL";
     if (anyName(shapes, "model.embed_tokens") && dimensionOf(shapes, "embed_tokens", 1) == 3584) {
         return "Qwen2.5-VL";
@@ -193,18 +199,13 @@ std::string_view fileKindName(FileKind kind) {
     return "unknown";
 }
 
-FileKindResult analyzeFileKind(const TensorShapeMap& tensorShapes, const MetadataMap& metadata) {
-    const detail::TensorView tensors(tensorShapes);
-    return detail::analyzeFileKind(tensors, metadata, detail::searchNames(tensors));
-}
-
-FileKindResult detail::analyzeFileKind(const TensorView& tensorShapes, const MetadataMap& metadata,
-                                       const NameSearch& search) {
+FileKindResult identify::analyzeFileKind(const formats::Header& tensorShapes,
+                                         const NameSearch& search) {
     FileKindResult result;
     const Names names{tensorShapes, search};
     if (isLora(names)) {
         result.kind = FileKind::LORA;
-        result.base = loraBase(names, metadata);
+        result.base = loraBase(names);
         return result;
     }
     if (anyName(names, "control_model") || anyName(names, "input_hint_block") ||
@@ -223,8 +224,10 @@ FileKindResult detail::analyzeFileKind(const TensorView& tensorShapes, const Met
         if (tensorShapes.contains("clip_g")) {
             family = familyName(ModelArchitecture::SDXL_BASE);
         } else {
-            for (const auto& [name, shape] : tensorShapes) {
-                if (!shape.empty() && family.empty()) family = familyOfContextWidth(shape.back());
+            for (const formats::Tensor& tensor : tensorShapes) {
+                if (!tensor.shape.empty() && family.empty()) {
+                    family = familyOfContextWidth(tensor.shape.back());
+                }
             }
         }
         result.base = family.empty() ? "Unknown" : family;
@@ -244,7 +247,7 @@ FileKindResult detail::analyzeFileKind(const TensorView& tensorShapes, const Met
     }
     if (isTextEncoder(names)) {
         result.kind = FileKind::TEXT_ENCODER;
-        result.encoder = encoderName(names, metadata);
+        result.encoder = encoderName(names);
         return result;
     }
     return result;

@@ -13,7 +13,7 @@
 #define WHICHMODEL_FIND_AVX2 1
 #endif
 
-namespace whichmodel::detail {
+namespace whichmodel::identify {
 
 namespace find_piece {
 
@@ -62,4 +62,4 @@ inline std::size_t findPiece(std::string_view text, std::string_view piece) {
     return find_piece::byMemmem(text, 0, piece);
 }
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::identify

@@ -1,5 +1,7 @@
 // Identifying a file's family from the catalogue: every row's layouts are tried on the
 // tensors, the row whose matching layout asks the most wins, then its variants and hints.
+#include "identify/identify.h"
+
 #include <whichmodel/catalogue.h>
 
 #include <algorithm>
@@ -8,10 +10,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "identify/header_names.h"
 #include "base/text.h"
 
 namespace whichmodel {
+
+using identify::NameSearch;
 
 namespace {
 
@@ -29,22 +32,20 @@ std::size_t prefixOf(std::string_view name) {
 // The header's tensors as the rules read them, with the answers to patterns asked before.
 class Tensors {
   public:
-    // `names` searches the names of `shapes` in their order.
-    Tensors(const detail::TensorView& shapes, bool gguf, const std::string* architecture,
-            const detail::NameSearch& names)
-        : shapes_(&shapes), gguf_(gguf), architecture_(architecture) {
+    // `names` searches the names of the header's tensors in their order.
+    Tensors(const formats::Header& header, const std::string* architecture, const NameSearch& names)
+        : header_(&header), architecture_(architecture) {
         // Name order after the prefixes are gone, so "first tensor" means the same in every
         // layout of a family. The view gives the names in order, and a prefix taken off all the
         // names that carry it keeps those in order: the runs of each prefix are merged.
         constexpr std::size_t kGroups = std::size(kPrefixes) + 1;
         std::array<std::size_t, kGroups + 1> groupStart{};
-        names_.reserve(shapes.size());
-        std::size_t index = 0;
-        for (const auto& entry : shapes) {
-            const std::string_view name = entry.first;
+        names_.reserve(header.size());
+        for (std::size_t index = 0; index < header.size(); ++index) {
+            const std::string_view name = header.name(index);
             const std::size_t group = prefixOf(name);
             const std::size_t cut = group < std::size(kPrefixes) ? kPrefixes[group].size() : 0;
-            names_.push_back({name.substr(cut), index++, group});
+            names_.push_back({name.substr(cut), index, group});
             ++groupStart[group + 1];
         }
         if (groupStart[kGroups] == names_.size()) {
@@ -73,15 +74,14 @@ class Tensors {
     Tensors(const Tensors&) = delete;
     Tensors& operator=(const Tensors&) = delete;
 
-    bool any(std::string_view pattern) { return first(pattern) != detail::NameSearch::npos; }
+    bool any(std::string_view pattern) { return first(pattern) != NameSearch::npos; }
 
     bool holds(const ShapeRule& rule) {
-        for (std::size_t i = first(rule.name); i != detail::NameSearch::npos;
+        for (std::size_t i = first(rule.name); i != NameSearch::npos;
              i = search_->firstHolding(rule.name, i + 1)) {
-            const detail::TensorView::Shape shape = (*shapes_)[names_[i].index].second;
+            const std::span<const std::int64_t> shape = header_->shape(names_[i].index);
             if (shape.size() <= static_cast<std::size_t>(rule.dim)) continue;
-            const std::size_t at = gguf_ ? shape.size() - 1 - rule.dim : rule.dim;
-            return shape[at] == rule.value;
+            return shape[static_cast<std::size_t>(rule.dim)] == rule.value;
         }
         return false;
     }
@@ -112,15 +112,14 @@ class Tensors {
 
     struct Entry {
         std::string_view name;  // without its prefix
-        std::size_t index;      // in the view's order
+        std::size_t index;      // in the header's order
         std::size_t group;      // the prefix it carried: an index of kPrefixes, or past them
     };
-    const detail::TensorView* shapes_;
+    const formats::Header* header_;
     std::vector<Entry> names_;
-    std::optional<detail::NameSearch> own_;  // over names_, when they differ from the view's
-    const detail::NameSearch* search_;       // own_, or the view's names when they are the same
+    std::optional<NameSearch> own_;  // over names_, when they differ from the header's
+    const NameSearch* search_;       // own_, or the header's names when they are the same
     std::unordered_map<std::string_view, std::size_t> first_;
-    bool gguf_ = false;
     const std::string* architecture_;  // general.architecture, or nullptr
 };
 
@@ -139,7 +138,7 @@ void addVariant(FamilyMatch& match, std::string_view variant) {
 
 // Metadata hints first, then file-name hints, of the row the file has come to; a hint that
 // makes the file another family hands over to that row's hints.
-void applyHints(FamilyMatch& match, const MetadataMap& metadata, std::string_view fileName) {
+void applyHints(FamilyMatch& match, const formats::Header& header, std::string_view fileName) {
     const std::string lowerName = lowerAscii(std::string(fileName));
     for (int handovers = 0; handovers < 4; ++handovers) {
         const FamilyRow* row = match.family;
@@ -147,8 +146,8 @@ void applyHints(FamilyMatch& match, const MetadataMap& metadata, std::string_vie
         for (const bool byMetadata : {true, false}) {
             for (const Hint& hint : row->hints) {
                 if (hint.metadataKey.empty() == byMetadata) continue;
-                const std::string* value =
-                    byMetadata ? metadataValue(metadata, std::string(hint.metadataKey)) : nullptr;
+                const std::optional<std::string> value =
+                    byMetadata ? header.metadataText(hint.metadataKey) : std::nullopt;
                 const bool holds = byMetadata ? value && contains(lowerAscii(*value), hint.contains)
                                               : contains(lowerName, hint.contains);
                 if (!holds) continue;
@@ -209,14 +208,14 @@ const Row* bestRow(std::span<const Row> rows, Tensors& tensors, const std::strin
 }
 
 // The first hint that holds, metadata hints before file-name hints; nullptr when none does.
-const Hint* firstHint(std::span<const Hint> hints, const MetadataMap& metadata,
+const Hint* firstHint(std::span<const Hint> hints, const formats::Header& header,
                       std::string_view fileName) {
     const std::string lowerName = lowerAscii(std::string(fileName));
     for (const bool byMetadata : {true, false}) {
         for (const Hint& hint : hints) {
             if (hint.metadataKey.empty() == byMetadata) continue;
-            const std::string* value =
-                byMetadata ? metadataValue(metadata, std::string(hint.metadataKey)) : nullptr;
+            const std::optional<std::string> value =
+                byMetadata ? header.metadataText(hint.metadataKey) : std::nullopt;
             if (byMetadata ? value && contains(lowerAscii(*value), hint.contains)
                            : contains(lowerName, hint.contains)) {
                 return &hint;
@@ -228,43 +227,29 @@ const Hint* firstHint(std::span<const Hint> hints, const MetadataMap& metadata,
 
 }  // namespace
 
-FamilyMatch identifyFamily(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
-                           std::string_view fileName, bool gguf) {
-    const detail::TensorView tensors(tensorShapes);
-    return detail::identifyFamily(tensors, metadata, fileName, gguf, detail::searchNames(tensors));
-}
-
-FamilyMatch detail::identifyFamily(const TensorView& tensorShapes, const MetadataMap& metadata,
-                                   std::string_view fileName, bool gguf, const NameSearch& names) {
+FamilyMatch identify::identifyFamily(const formats::Header& header, std::string_view fileName,
+                                     const NameSearch& names) {
     FamilyMatch match;
-    if (tensorShapes.empty()) return match;
-    const std::string* architecture = metadataValue(metadata, "general.architecture");
-    Tensors tensors(tensorShapes, gguf, architecture, names);
-    match.family = bestRow(familyRows(), tensors, architecture);
+    if (header.empty()) return match;
+    const std::optional<std::string> architecture = header.metadataText("general.architecture");
+    Tensors tensors(header, architecture ? &*architecture : nullptr, names);
+    match.family = bestRow(familyRows(), tensors, architecture ? &*architecture : nullptr);
     if (!match.family) return match;
     for (const VariantRule& rule : match.family->variants) {
         if (tensors.matches(rule.when)) addVariant(match, rule.variant);
     }
-    applyHints(match, metadata, fileName);
+    applyHints(match, header, fileName);
     return match;
 }
 
-FamilyMatch identifyAdapter(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
-                            std::string_view fileName, bool controlnet) {
-    const detail::TensorView tensors(tensorShapes);
-    return detail::identifyAdapter(tensors, metadata, fileName, controlnet,
-                                   detail::searchNames(tensors));
-}
-
-FamilyMatch detail::identifyAdapter(const TensorView& tensorShapes, const MetadataMap& metadata,
-                                    std::string_view fileName, bool controlnet,
-                                    const NameSearch& names) {
+FamilyMatch identify::identifyAdapter(const formats::Header& header, std::string_view fileName,
+                                      bool controlnet, const NameSearch& names) {
     FamilyMatch match;
     std::vector<AdapterRow> rows;
     for (const AdapterRow& row : adapterRows()) {
         if (row.controlnet == controlnet) rows.push_back(row);
     }
-    Tensors tensors(tensorShapes, /*gguf=*/false, nullptr, names);
+    Tensors tensors(header, nullptr, names);
     const AdapterRow* row = bestRow(std::span<const AdapterRow>(rows), tensors, nullptr);
     // Names alone may say nothing (a LoRA of a handful of tensors): the hints still may.
     std::string_view family = row ? row->family : std::string_view();
@@ -280,7 +265,7 @@ FamilyMatch detail::identifyAdapter(const TensorView& tensorShapes, const Metada
             allHints.insert(allHints.end(), r.hints.begin(), r.hints.end());
         hints = allHints;
     }
-    if (const Hint* hint = firstHint(hints, metadata, fileName); hint && !hint->family.empty()) {
+    if (const Hint* hint = firstHint(hints, header, fileName); hint && !hint->family.empty()) {
         family = hint->family;
         match.evidence = hint->metadataKey.empty() ? Evidence::file_name : Evidence::metadata;
     }
@@ -295,21 +280,13 @@ FamilyMatch detail::identifyAdapter(const TensorView& tensorShapes, const Metada
     return match;
 }
 
-ComponentMatch identifyComponent(const TensorShapeMap& tensorShapes, const MetadataMap& metadata,
-                                 std::string_view fileName, bool gguf) {
-    const detail::TensorView tensors(tensorShapes);
-    return detail::identifyComponent(tensors, metadata, fileName, gguf,
-                                     detail::searchNames(tensors));
-}
-
-ComponentMatch detail::identifyComponent(const TensorView& tensorShapes,
-                                         const MetadataMap& metadata, std::string_view fileName,
-                                         bool gguf, const NameSearch& names) {
+ComponentMatch identify::identifyComponent(const formats::Header& header, std::string_view fileName,
+                                           const NameSearch& names) {
     ComponentMatch match;
-    if (tensorShapes.empty()) return match;
-    const std::string* architecture = metadataValue(metadata, "general.architecture");
-    Tensors tensors(tensorShapes, gguf, architecture, names);
-    match.component = bestRow(componentRows(), tensors, architecture);
+    if (header.empty()) return match;
+    const std::optional<std::string> architecture = header.metadataText("general.architecture");
+    Tensors tensors(header, architecture ? &*architecture : nullptr, names);
+    match.component = bestRow(componentRows(), tensors, architecture ? &*architecture : nullptr);
     if (!match.component) return match;
     for (const VariantRule& rule : match.component->variants) {
         if (tensors.matches(rule.when)) match.variants.emplace_back(rule.variant);
@@ -319,7 +296,7 @@ ComponentMatch detail::identifyComponent(const TensorView& tensorShapes,
     for (const std::string_view other : match.component->sameHeaderAs) {
         match.candidates.emplace_back(other);
     }
-    if (const Hint* hint = firstHint(match.component->hints, metadata, fileName);
+    if (const Hint* hint = firstHint(match.component->hints, header, fileName);
         hint && !hint->family.empty()) {
         if (const ComponentRow* picked = findComponentRow(hint->family)) {
             match.component = picked;

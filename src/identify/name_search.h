@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "identify/find_piece.h"
 #include "base/text.h"
+#include "identify/find_piece.h"
 
-namespace whichmodel::detail {
+namespace whichmodel::identify {
 
 class NameSearch {
   public:
@@ -125,4 +125,4 @@ class NameSearch {
     const std::uint64_t* runs_ = nullptr;  // ownRuns_, or the wider search's
 };
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::identify

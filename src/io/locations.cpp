@@ -9,24 +9,13 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/text.h"
+
 namespace whichmodel {
 
 namespace {
 
 constexpr std::string_view kHub = "https://huggingface.co";
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-bool endsWithNoCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           startsWithNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 // Percent-encodes every byte but the unreserved ones, and '/' where `keepSlash`.
 std::string encoded(std::string_view text, bool keepSlash) {
@@ -80,15 +69,15 @@ std::pair<std::size_t, std::size_t> pathSpan(std::string_view url) {
 }  // namespace
 
 bool isRemote(std::string_view location) {
-    return startsWithNoCase(location, "http://") || startsWithNoCase(location, "https://") ||
+    return startsWithFolded(location, "http://") || startsWithFolded(location, "https://") ||
            location.starts_with("hf:");
 }
 
 bool isShardIndex(std::string_view location) {
-    if (!isRemote(location)) return endsWithNoCase(location, ".safetensors.index.json");
+    if (!isRemote(location)) return endsWithFolded(location, ".safetensors.index.json");
     // A URL's path, without its query; the shorthand's, without its revision.
     const std::string url = resolveUrl(location);
-    return endsWithNoCase(std::string_view(url).substr(0, pathSpan(url).second),
+    return endsWithFolded(std::string_view(url).substr(0, pathSpan(url).second),
                           ".safetensors.index.json");
 }
 
@@ -144,7 +133,7 @@ Credentials credentialsFromEnvironment() {
     return credentials;
 }
 
-namespace detail {
+namespace io {
 
 std::string nameOfUrl(std::string_view url) {
     const auto [path, end] = pathSpan(url);
@@ -160,6 +149,6 @@ std::string siblingUrl(std::string_view url, std::string_view name) {
     return sibling + encoded(name, false) + std::string(url.substr(end));
 }
 
-}  // namespace detail
+}  // namespace io
 
 }  // namespace whichmodel

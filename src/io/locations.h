@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace whichmodel::detail {
+namespace whichmodel::io {
 
 // The path of a URL, percent-decoded, without its query or fragment: the name whose suffix
 // and last component the format and the rules read ("/o/r/resolve/main/ae.safetensors").
@@ -14,4 +14,4 @@ std::string nameOfUrl(std::string_view url);
 // (percent-encoded), the query kept.
 std::string siblingUrl(std::string_view url, std::string_view name);
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::io

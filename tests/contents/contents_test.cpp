@@ -7,13 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "formats/header.h"
 #include "model_layouts.h"
-#include "formats/tensor_table.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ using whichmodel::MetadataMap;
 using whichmodel::PartParameters;
 using whichmodel::TensorShapeMap;
 using whichmodel::TypeShare;
-using whichmodel::detail::aboutFacts;
-using whichmodel::detail::summarizeContents;
-using whichmodel::detail::TensorData;
-using whichmodel::detail::TensorTable;
+using whichmodel::contents::aboutFacts;
+using whichmodel::contents::summarizeContents;
+using whichmodel::formats::Header;
+using whichmodel::formats::Value;
 
 constexpr std::uint64_t kDataStart = 64;
 
@@ -38,24 +39,21 @@ struct Bytes {
     std::uint64_t bytes;
 };
 
-// A table with the tensors' data laid end to end from kDataStart, and each tensor's shape as
+// A header with the tensors' data laid end to end from kDataStart, and each tensor's shape as
 // one dimension of its byte count (what precision reads never depends on shapes).
-struct HandMade {
-    TensorTable table;
-    TensorShapeMap shapes;
-};
-
-HandMade lay(const std::vector<Bytes>& tensors) {
-    HandMade made;
-    made.table.dataStart = kDataStart;
-    made.table.tensorInfosWhole = true;
+Header lay(const std::vector<Bytes>& tensors, bool gguf = false) {
+    Header header;
+    header.format = gguf ? whichmodel::Format::gguf : whichmodel::Format::safetensors;
+    header.dataStart = kDataStart;
+    header.tensorInfosWhole = true;
     std::uint64_t offset = kDataStart;
     for (const Bytes& tensor : tensors) {
-        made.table.tensors[tensor.name] = TensorData{tensor.type, 0, offset, offset + tensor.bytes};
-        made.shapes[tensor.name] = {static_cast<std::int64_t>(tensor.bytes)};
+        const std::int64_t shape[] = {static_cast<std::int64_t>(tensor.bytes)};
+        header.add(tensor.name, shape, tensor.type, 0, offset, offset + tensor.bytes);
         offset += tensor.bytes;
     }
-    return made;
+    header.settle(Header::Repeats::lastCounts);
+    return header;
 }
 
 std::uint64_t dtypeBytes(const std::string& dtype) {
@@ -65,28 +63,33 @@ std::uint64_t dtypeBytes(const std::string& dtype) {
     return 1;
 }
 
-// A fixture layout's shapes and metadata, and its table as a safetensors file lays it out.
-struct FromLayout {
-    TensorTable table;
-    TensorShapeMap shapes;
-    MetadataMap metadata;
-};
-
-FromLayout fromLayout(const fixture::Layout& layout) {
-    FromLayout made;
-    made.table.dataStart = kDataStart;
-    made.table.tensorInfosWhole = true;
-    made.metadata = layout.metadata;
+// A fixture layout's shapes and metadata, its data laid out as a safetensors file lays it.
+Header fromLayout(const fixture::Layout& layout) {
+    Header header;
+    header.format = whichmodel::Format::safetensors;
+    header.dataStart = kDataStart;
+    header.tensorInfosWhole = true;
+    for (const auto& [key, value] : layout.metadata) {
+        header.metadata.emplace(key, Value::string(value));
+    }
     std::uint64_t offset = kDataStart;
     for (const fixture::Tensor& tensor : layout.tensors) {
         std::uint64_t elements = 1;
         for (const std::int64_t dim : tensor.shape) elements *= static_cast<std::uint64_t>(dim);
         const std::uint64_t bytes = elements * dtypeBytes(tensor.dtype);
-        made.table.tensors[tensor.name] = TensorData{tensor.dtype, 0, offset, offset + bytes};
-        made.shapes[tensor.name] = tensor.shape;
+        header.add(tensor.name, tensor.shape, tensor.dtype, 0, offset, offset + bytes);
         offset += bytes;
     }
-    return made;
+    header.settle(Header::Repeats::lastCounts);
+    return header;
+}
+
+// Shapes alone, with nothing said of the tensors' data.
+Header shapesOnly(const std::map<std::string, std::vector<std::int64_t>>& shapes) {
+    Header header;
+    header.format = whichmodel::Format::safetensors;
+    for (const auto& [name, shape] : shapes) header.add(name, shape, "", 0, 0, 0, false);
+    return header;
 }
 
 // ---- Precision: the mix by bytes and the name users know -----------------------------------
@@ -246,11 +249,9 @@ class ContentsPrecision : public testing::TestWithParam<PrecisionCase> {};
 
 TEST_P(ContentsPrecision, NamesTheDominantTypeAndTheMix) {
     const PrecisionCase& c = GetParam();
-    const HandMade made = lay(c.tensors);
-    MetadataMap metadata;
-    if (c.fileType) metadata["general.file_type"] = *c.fileType;
-    const Contents contents =
-        summarizeContents(made.table, made.shapes, metadata, 1u << 20, c.gguf);
+    Header header = lay(c.tensors, c.gguf);
+    if (c.fileType) header.metadata.emplace("general.file_type", Value::string(*c.fileType));
+    const Contents contents = summarizeContents(header, 1u << 20);
     EXPECT_EQ(contents.precision.name, c.expectName);
     ASSERT_EQ(contents.precision.mix.size(), c.expectMix.size());
     for (std::size_t i = 0; i < c.expectMix.size(); ++i) {
@@ -264,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Contents, ContentsPrecision, testing::ValuesIn(kPrecisi
                              return info.param.name;
                          });
 
-// Every name that marks a quantisation, alone beside an FP8 weight, in the table and the
-// shapes both, the table only or the shapes only; names alike but for a byte mark nothing.
+// Every name that marks a quantisation, alone beside an FP8 weight, with its data or with its
+// shape alone; names alike but for a byte mark nothing.
 // Where several marks meet, SVDQuant comes before NF4, NF4 before FP4, FP4 before scales.
 TEST(ContentsPrecision, EachMarkerNameWhereverItIs) {
     struct Case {
@@ -288,18 +289,16 @@ TEST(ContentsPrecision, EachMarkerNameWhereverItIs) {
         {{"l.quant_state.bitsandbytes__fp4", "l.quant_state.bitsandbytes__nf4"}, "NF4"},
         {{"l.quant_state.bitsandbytes__nf4", "b.smooth_factor_orig"}, "SVDQuant INT4"},
     };
-    enum class Where { both, tableOnly, shapesOnly };
+    enum class Where { withData, shapeOnly };
     for (const Case& c : cases) {
-        for (const Where where : {Where::both, Where::tableOnly, Where::shapesOnly}) {
-            std::vector<Bytes> tensors = {{"w.weight", "F8_E4M3", 1000}};
-            for (const std::string& marker : c.markers) tensors.push_back({marker, "BF16", 0});
-            HandMade made = lay(tensors);
+        for (const Where where : {Where::withData, Where::shapeOnly}) {
+            Header header = lay({{"w.weight", "F8_E4M3", 1000}});
             for (const std::string& marker : c.markers) {
-                if (where == Where::tableOnly) made.shapes.erase(marker);
-                if (where == Where::shapesOnly) made.table.tensors.erase(marker);
+                const std::int64_t shape[] = {0};
+                header.add(marker, shape, "BF16", 0, 0, 0, where == Where::withData);
             }
-            const Contents contents = summarizeContents(made.table, made.shapes, {}, 1u << 20,
-                                                        /*gguf=*/false);
+            header.settle(Header::Repeats::lastCounts);
+            const Contents contents = summarizeContents(header, 1u << 20);
             EXPECT_EQ(contents.precision.name, c.expectName)
                 << c.markers.front() << " in " << static_cast<int>(where);
         }
@@ -330,9 +329,7 @@ class ContentsParameters : public testing::TestWithParam<ParameterCase> {};
 
 TEST_P(ContentsParameters, MatchThePublishedCount) {
     const ParameterCase& c = GetParam();
-    const FromLayout made = fromLayout(c.layout());
-    const Contents contents =
-        summarizeContents(made.table, made.shapes, made.metadata, UINT64_MAX, false);
+    const Contents contents = summarizeContents(fromLayout(c.layout()), UINT64_MAX);
     std::uint64_t counted = contents.parameters;
     if (!c.part.empty()) {
         counted = 0;
@@ -352,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, ContentsParameters, testing::ValuesIn(kParame
 
 struct PartsCase {
     std::string name;
-    TensorShapeMap shapes;
+    std::map<std::string, std::vector<std::int64_t>> shapes;
     std::uint64_t expectParameters;
     std::vector<PartParameters> expectParts;
 };
@@ -393,7 +390,7 @@ class ContentsParts : public testing::TestWithParam<PartsCase> {};
 
 TEST_P(ContentsParts, SplitByPrefix) {
     const PartsCase& c = GetParam();
-    const Contents contents = summarizeContents({}, c.shapes, {}, 0, false);
+    const Contents contents = summarizeContents(shapesOnly(c.shapes), 0);
     EXPECT_EQ(contents.parameters, c.expectParameters);
     EXPECT_EQ(contents.parts, c.expectParts);
 }
@@ -440,9 +437,9 @@ TEST_P(ContentsCompleteness, FromExtentsAndFileSize) {
         tensors.push_back({"t" + std::to_string(i), "F16", c.sizes[i]});
         total += c.sizes[i];
     }
-    HandMade made = lay(tensors);
-    made.table.tensorInfosWhole = c.tensorInfosWhole;
-    const Contents contents = summarizeContents(made.table, made.shapes, {}, c.fileBytes, c.gguf);
+    Header header = lay(tensors, c.gguf);
+    header.tensorInfosWhole = c.tensorInfosWhole;
+    const Contents contents = summarizeContents(header, c.fileBytes);
     EXPECT_EQ(contents.complete, c.expectComplete);
     EXPECT_EQ(contents.dataBytes, total);
     EXPECT_EQ(contents.fileBytes, c.fileBytes);
@@ -547,8 +544,7 @@ class ContentsFacts : public testing::TestWithParam<FactsCase> {};
 
 TEST_P(ContentsFacts, PresentOnesInOrder) {
     const FactsCase& c = GetParam();
-    const FromLayout made = fromLayout(c.layout());
-    EXPECT_EQ(aboutFacts(made.metadata, made.shapes), c.expect);
+    EXPECT_EQ(aboutFacts(fromLayout(c.layout())), c.expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, ContentsFacts, testing::ValuesIn(kFactsCases),

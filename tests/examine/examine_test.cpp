@@ -2,7 +2,6 @@
 // report per file for every kind of path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <whichmodel/family_catalogue.h>
 #include <whichmodel/report.h>
 
 #include <array>
@@ -342,25 +341,6 @@ TEST(ExamineLimits, AHeaderLargerThanTheLimitSaysSo) {
         EXPECT_EQ(report.outcome, Outcome::unreadable) << path;
         EXPECT_EQ(report.detail, "header larger than 100 MiB") << path;
         EXPECT_TRUE(report.record.architectureName.empty()) << path;
-    }
-}
-
-TEST(FamilyCatalogue, OneRowPerFamilyInTheOrderOfTheirNumbers) {
-    int expected = 1;
-    for (const whichmodel::DetectorFamily& row : whichmodel::familyCatalogue()) {
-        EXPECT_EQ(static_cast<int>(row.architecture), expected++);
-        EXPECT_EQ(whichmodel::findFamily(row.architecture), &row);
-        // The VAE comes first where there is one, then the other companions by role.
-        for (std::size_t i = 1; i < row.companions.size(); ++i) {
-            EXPECT_NE(row.companions[i].role, "vae") << row.displayName;
-            if (i > 1 || row.companions[0].role != "vae") {
-                EXPECT_LT(row.companions[i - 1].role, row.companions[i].role) << row.displayName;
-            }
-        }
-    }
-    EXPECT_EQ(expected, 10);
-    for (int value : {0, -1, 10}) {
-        EXPECT_EQ(whichmodel::findFamily(static_cast<ModelArchitecture>(value)), nullptr);
     }
 }
 

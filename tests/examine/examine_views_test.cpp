@@ -1,6 +1,7 @@
-// examine() reads a safetensors header into views of its parsed JSON where it can, and into the
-// maps where the fast path hands over: either way the report is the one the maps give, for
-// the layouts writers make and for headers in any order, cut short or past the fast path.
+// examine() reads a safetensors header with the fast path where it can, and with the streaming
+// reader where the fast path hands over: either way the report is the one the streaming
+// reader's header gives, for the layouts writers make and for headers in any order, cut short
+// or past the fast path.
 #include <gtest/gtest.h>
 #include <whichmodel/report.h>
 
@@ -10,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
+#include "detector/record.h"
 #include "examine/answers.h"
 #include "fixture_writer.h"
+#include "formats/safetensors_json.h"
 #include "layouts/text_encoders.h"
 #include "model_layouts.h"
 #include "record_printers.h"
 #include "temp_dir.h"
-#include "formats/tensor_table.h"
 #include "writer_layouts.h"
 
 namespace {
@@ -24,25 +27,30 @@ namespace {
 using whichmodel::FileReport;
 using whichmodel::Outcome;
 
-// The report of a safetensors file as the maps give it: the header read into the shape map
-// and the tensor table, and every answer taken from them.
-FileReport reportFromMaps(const std::string& path, const whichmodel::ExamineOptions& options) {
+// The report of a safetensors file as the streaming reader's header gives it, every answer
+// taken from that header.
+FileReport reportFromStreaming(const std::string& path, const whichmodel::ExamineOptions& options) {
     FileReport report;
     report.path = path;
     report.format = whichmodel::Format::safetensors;
     const std::uint64_t fileBytes = std::filesystem::file_size(path);
     report.contents.fileBytes = fileBytes;
     std::ifstream in(path, std::ios::binary);
-    TensorShapeMap shapes;
-    whichmodel::detail::TensorTable table;
-    report.record =
-        whichmodel::detail::detectModel(in, path, shapes, &table, options.keepTensorNames);
-    if (report.record.architectureName.empty()) {
+    char lengthBytes[8];
+    in.read(lengthBytes, sizeof lengthBytes);
+    const std::uint64_t length = whichmodel::loadLe<8>(lengthBytes);
+    std::string json(length, '\0');
+    in.read(json.data(), static_cast<std::streamsize>(json.size()));
+    whichmodel::formats::Header header;
+    header.format = whichmodel::Format::safetensors;
+    header.dataStart = 8 + length;
+    if (!whichmodel::formats::readJsonStreaming(json, header)) {
         report.reason = "not a readable safetensors header";
         return report;
     }
-    whichmodel::detail::answerFromHeader(report, shapes, table, fileBytes, /*gguf=*/false,
-                                         std::filesystem::path(path).filename().string(), options);
+    report.record = whichmodel::detector::recordOf(header, path, options.keepTensorNames);
+    whichmodel::examination::answerFromHeader(
+        report, header, fileBytes, std::filesystem::path(path).filename().string(), options);
     return report;
 }
 
@@ -96,7 +104,7 @@ class ExamineViews : public testing::TestWithParam<ViewCase> {
 };
 
 // Whole, and cut inside its tensor data (incomplete), with and without names and metadata.
-TEST_P(ExamineViews, GiveTheReportOfTheMaps) {
+TEST_P(ExamineViews, GiveTheReportOfTheStreamingReader) {
     const std::string path = dir_.file("model.safetensors");
     fixture::writeSafetensorsFile(path, GetParam().layout);
     const std::uint64_t whole = std::filesystem::file_size(path);
@@ -106,7 +114,7 @@ TEST_P(ExamineViews, GiveTheReportOfTheMaps) {
             const whichmodel::ExamineOptions options{.keepTensorNames = keep, .keepMetadata = keep};
             const FileReport report = whichmodel::examine(path, options);
             EXPECT_EQ(report.outcome, size == whole ? Outcome::read : Outcome::incomplete);
-            EXPECT_EQ(report, reportFromMaps(path, options)) << size << " bytes";
+            EXPECT_EQ(report, reportFromStreaming(path, options)) << size << " bytes";
         }
     }
 }

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "fixture_writer.h"
+#include "formats/readers.h"
+#include "io/file_source.h"
 #include "temp_dir.h"
-#include "formats/tensor_table.h"
 
 namespace {
 
 using fixture::ggufString;
 using fixture::le32;
 using fixture::le64;
-using whichmodel::detail::TensorTable;
 
 constexpr std::uint64_t kLimit = 104'857'600;
 
@@ -114,31 +114,31 @@ TEST_P(GgufHeaderLimit, StopsAtOneHundredMiBKeepingWhatWasStored) {
     EXPECT_EQ(metadata, c.metadata);
     EXPECT_EQ(shapes.size(), c.tensors);
 
-    std::ifstream in(path, std::ios::binary);
-    MetadataMap tableMetadata;
-    TensorShapeMap tableShapes;
-    TensorTable table;
-    EXPECT_EQ(whichmodel::detail::readGgufHeader(in, tableMetadata, tableShapes, &table), c.read);
-    EXPECT_EQ(tableShapes, shapes);
-    EXPECT_EQ(table.headerTooLarge, c.tooLarge);
-    EXPECT_EQ(table.tensorInfosWhole, c.read);
+    whichmodel::io::FileSource source(path);
+    whichmodel::formats::Header header;
+    EXPECT_EQ(whichmodel::formats::readGguf(source, header), c.read);
+    TensorShapeMap headerShapes;  // in the file's order, as the maps hold them
+    for (const whichmodel::formats::Tensor& tensor : header) {
+        headerShapes[std::string(tensor.name)].assign(tensor.shape.rbegin(), tensor.shape.rend());
+    }
+    EXPECT_EQ(headerShapes, shapes);
+    EXPECT_EQ(header.tooLarge, c.tooLarge);
+    EXPECT_EQ(header.tensorInfosWhole, c.read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sparse, GgufHeaderLimit, testing::ValuesIn(limitCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A safetensors length above the limit: nothing is read, and the table says why.
+// A safetensors length above the limit: nothing is read, and the header says why.
 TEST(SafetensorsHeaderLimit, ALengthAboveTheLimitIsTooLarge) {
     for (const std::uint64_t length : {kLimit, kLimit + 1, ~std::uint64_t{0}}) {
         const fixture::TempDir dir;
         const std::string path = dir.file("model.safetensors");
         writeSparse(path, le64(length) + "{", kLimit, "}");
-        std::ifstream in(path, std::ios::binary);
-        MetadataMap metadata;
-        TensorShapeMap shapes;
-        TensorTable table;
-        whichmodel::detail::readSafetensorsHeader(in, metadata, shapes, &table);
-        EXPECT_EQ(table.headerTooLarge, length > kLimit) << length;
+        whichmodel::io::FileSource source(path);
+        whichmodel::formats::Header header;
+        whichmodel::formats::readSafetensors(source, header);
+        EXPECT_EQ(header.tooLarge, length > kLimit) << length;
     }
 }
 

@@ -1,29 +1,29 @@
 // The safetensors reader's fast path against its streaming reader: the fast path reads the
 // headers writers make itself, hands every other one over untouched, and the reader as a whole
-// answers what the streaming reader alone answers, maps and tensor table included. The fast
-// path into views reads and hands over the same headers, and views what the maps hold.
+// answers what the streaming reader alone answers, metadata, shapes, types and extents
+// included. The detector's maps, read from the same bytes into maps that hold an entry
+// already, are the streaming reader's header put into them.
 #include <gtest/gtest.h>
 #include <whichmodel/model_detector.h>
 
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "classifier_reference.h"
 #include "fixture_writer.h"
-#include "model_layouts.h"
 #include "formats/safetensors_json.h"
-#include "formats/tensor_table.h"
-#include "formats/tensor_view.h"
+#include "model_layouts.h"
 #include "writer_layouts.h"
 
 namespace {
 
-using whichmodel::detail::TensorData;
-using whichmodel::detail::TensorTable;
+using whichmodel::formats::Header;
 
-enum class Reader { fast, streaming, whole, view };
+enum class Reader { fast, streaming, whole, maps };
 
 struct Read {
     bool ok = false;
@@ -40,77 +40,75 @@ void PrintTo(const Read& read, std::ostream* os) {
         << read.shapes.size() << " shapes, " << read.table.size() << " table entries";
 }
 
-// Reads the JSON with the chosen reader, from maps that may hold an entry already.
-Read readJson(Reader reader, const std::string& json, bool withTable, bool prefilled = false) {
+// The maps of a read that held an entry before it: what the detector's maps start with.
+void prefill(Read& read) {
+    read.metadata["a"] = "before";
+    read.shapes["a"] = {7};
+}
+
+// A header's metadata, tensors and extents, put into the read's maps as the detector puts them:
+// each replacing what the maps held under its name.
+void putInto(const Header& header, Read& out) {
+    for (const auto& [key, value] : header.metadata) out.metadata[key] = value.text();
+    for (const whichmodel::formats::Tensor& tensor : header) {
+        out.shapes[std::string(tensor.name)].assign(tensor.shape.begin(), tensor.shape.end());
+        out.table.emplace_back(tensor.name, tensor.type, tensor.begin, tensor.end);
+    }
+    out.tensorInfosWhole = header.tensorInfosWhole;
+}
+
+// Reads the JSON with the chosen reader; for the maps, into maps that hold an entry already
+// where `prefilled` says so (the other readers take an empty header, whose tensors and
+// metadata are then put into such maps).
+Read readJson(Reader reader, const std::string& json, bool prefilled = false) {
     std::string padded = json;
-    padded.append(whichmodel::detail::kJsonPadding, '\0');
+    padded.append(whichmodel::formats::kJsonPadding, '\0');
     const std::string_view text(padded.data(), json.size());
     Read out;
-    TensorTable table;
-    table.dataStart = 8 + json.size();
-    if (prefilled) {
-        out.metadata["a"] = "before";
-        out.shapes["a"] = {7};
-        table.tensors["a"] = {"F16", 0, 1, 2};
-    }
-    TensorTable* const given = withTable ? &table : nullptr;
+    if (prefilled) prefill(out);
+    Header header;
+    header.dataStart = 8 + json.size();
     switch (reader) {
         case Reader::fast:
-            out.ok = whichmodel::detail::tryReadSafetensorsJsonFast(text, out.metadata, out.shapes,
-                                                                    given);
+            out.ok = whichmodel::formats::readJsonFast(text, header);
             break;
         case Reader::streaming:
-            out.ok = whichmodel::detail::readSafetensorsJsonStreaming(text, out.metadata,
-                                                                      out.shapes, given);
+            out.ok = whichmodel::formats::readJsonStreaming(text, header);
             break;
         case Reader::whole:
-            out.ok = whichmodel::detail::readSafetensorsJson(text, out.metadata, out.shapes, given);
+            out.ok = whichmodel::formats::readJson(text, header);
             break;
-        case Reader::view: {
-            // The views, written out as the maps and table they stand for.
-            whichmodel::detail::HeaderTensors tensors;
-            out.ok = whichmodel::detail::tryReadSafetensorsJsonView(text, out.metadata, tensors,
-                                                                    table.dataStart);
-            for (const auto& [name, shape] : tensors.shapes) {
-                out.shapes.emplace(name, std::vector<std::int64_t>(shape.begin(), shape.end()));
-            }
-            for (const whichmodel::detail::TableEntry& entry : tensors.table.listed) {
-                out.table.emplace_back(entry.name, entry.type, entry.begin, entry.end);
-            }
-            out.tensorInfosWhole = tensors.table.tensorInfosWhole;
+        case Reader::maps: {
+            // The detector's reader: no extents, and the answer of the whole.
+            std::istringstream in(fixture::safetensorsWithJson(json));
+            out.ok = ModelDetector::parseSafetensorsHeader(in, out.metadata, out.shapes);
             return out;
         }
     }
-    for (const auto& [name, data] : table.tensors) {
-        out.table.emplace_back(name, data.type, data.begin, data.end);
-    }
-    out.tensorInfosWhole = table.tensorInfosWhole;
+    putInto(header, out);
     return out;
 }
 
-// The reader as a whole gives the streaming reader's answer, with and without a table, into
-// empty maps and into maps that hold an entry; the fast path, where it reads the header, gives
-// it too, and where it hands over has stored nothing. The views are the fast path's maps and
-// table, or nothing where it hands over. Returns whether the fast path read it.
+// The reader as a whole gives the streaming reader's answer; the fast path, where it reads the
+// header, gives it too, and where it hands over has kept nothing. The detector's maps, empty
+// or holding an entry, are the streaming reader's header put into them. Returns whether the
+// fast path read it.
 bool expectSameAnswer(const std::string& json, const std::string& what) {
-    bool fastRead = false;
-    for (const bool withTable : {true, false}) {
-        for (const bool prefilled : {false, true}) {
-            const Read streamed = readJson(Reader::streaming, json, withTable, prefilled);
-            EXPECT_EQ(readJson(Reader::whole, json, withTable, prefilled), streamed) << what;
-            const Read fast = readJson(Reader::fast, json, withTable, prefilled);
-            if (fast.ok) {
-                EXPECT_EQ(fast, streamed) << what;
-            } else {
-                EXPECT_EQ(fast, readJson(Reader::fast, "", withTable, prefilled)) << what;
-            }
-            if (withTable && !prefilled) {
-                fastRead = fast.ok;
-                EXPECT_EQ(readJson(Reader::view, json, withTable), fast) << what;
-            }
-        }
+    const Read streamed = readJson(Reader::streaming, json);
+    EXPECT_EQ(readJson(Reader::whole, json), streamed) << what;
+    const Read fast = readJson(Reader::fast, json);
+    if (fast.ok) {
+        EXPECT_EQ(fast, streamed) << what;
+    } else {
+        EXPECT_EQ(fast, readJson(Reader::fast, "")) << what;
     }
-    return fastRead;
+    for (const bool prefilled : {false, true}) {
+        Read expected = readJson(Reader::streaming, json, prefilled);
+        expected.table.clear();
+        expected.tensorInfosWhole = false;
+        EXPECT_EQ(readJson(Reader::maps, json, prefilled), expected) << what << " into maps";
+    }
+    return fast.ok;
 }
 
 // ---- Headers as writers make them: the fast path reads each itself -----------------------
@@ -141,7 +139,7 @@ TEST_P(SafetensorsFastPathLayouts, ReadsTheHeaderItselfAsTheStreamingReaderDoes)
     const fixture::Layout& layout = GetParam().layout;
     const std::string json = fixture::safetensorsJson(layout);
     EXPECT_TRUE(expectSameAnswer(json, GetParam().name));
-    const Read fast = readJson(Reader::fast, json, /*withTable=*/true);
+    const Read fast = readJson(Reader::fast, json);
     ASSERT_TRUE(fast.ok);
     EXPECT_EQ(fast.metadata, layout.metadata);
     EXPECT_EQ(fast.shapes.size(), layout.tensors.size());
@@ -157,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, SafetensorsFastPathLayouts, testing::ValuesIn(
 struct FormCase {
     const char* name;
     std::string json;
-    bool fastReads;  // with a table
+    bool fastReads;
 };
 
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
@@ -334,7 +332,7 @@ TEST(SafetensorsFastPathGenerated, AgreesOnTwentyThousandHeaders) {
         ASSERT_EQ(fast, clean) << what;
         if (!fast) continue;
         ++fastReads;
-        const Read read = readJson(Reader::fast, json, /*withTable=*/false);
+        const Read read = readJson(Reader::fast, json);
         TensorShapeMap written;
         for (const auto& tensor : layout.tensors) written[tensor.name] = tensor.shape;
         ASSERT_EQ(read.shapes, written) << what;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "headers.h"
+#include "identify/identify.h"
 #include "model_layouts.h"
 
 namespace {
@@ -15,12 +17,6 @@ namespace {
 using fixture::Layout;
 using whichmodel::FileKind;
 using whichmodel::FileKindResult;
-
-TensorShapeMap shapesOf(const Layout& layout) {
-    TensorShapeMap shapes;
-    for (const auto& t : layout.tensors) shapes[t.name] = t.shape;
-    return shapes;
-}
 
 Layout only(const Layout& layout, const std::string& prefix) {
     Layout part;
@@ -280,7 +276,9 @@ class FileKinds : public testing::TestWithParam<Case> {};
 
 TEST_P(FileKinds, AreTold) {
     const Case& c = GetParam();
-    const FileKindResult got = whichmodel::analyzeFileKind(shapesOf(c.layout), c.layout.metadata);
+    const whichmodel::formats::Header header = test_headers::safetensors(c.layout);
+    const FileKindResult got =
+        whichmodel::identify::analyzeFileKind(header, whichmodel::identify::searchNames(header));
     EXPECT_EQ(whichmodel::fileKindName(got.kind), whichmodel::fileKindName(c.expected.kind));
     EXPECT_EQ(got, c.expected);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "headers.h"
+#include "identify/identify.h"
 #include "layouts/adapters.h"
 #include "model_layouts.h"
 
@@ -26,26 +28,15 @@ struct AdapterCase {
 
 void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
 
-TensorShapeMap shapesOf(const Layout& layout) {
-    TensorShapeMap shapes;
-    for (const auto& t : layout.tensors) shapes[t.name] = t.shape;
-    return shapes;
-}
-
-MetadataMap metadataOf(const Layout& layout) {
-    MetadataMap metadata;
-    for (const auto& [key, value] : layout.metadata) metadata[key] = value;
-    return metadata;
-}
-
 Layout with(Layout layout, std::map<std::string, std::string> metadata) {
     layout.metadata = std::move(metadata);
     return layout;
 }
 
 void check(const AdapterCase& c, bool controlnet) {
-    const whichmodel::FamilyMatch match = whichmodel::identifyAdapter(
-        shapesOf(c.layout), metadataOf(c.layout), c.fileName, controlnet);
+    const whichmodel::formats::Header header = test_headers::safetensors(c.layout);
+    const whichmodel::FamilyMatch match = whichmodel::identify::identifyAdapter(
+        header, c.fileName, controlnet, whichmodel::identify::searchNames(header));
     EXPECT_EQ(match.family ? std::string(match.family->id) : "none", c.family);
     EXPECT_EQ(match.candidates, c.candidates);
     if (match.family) {

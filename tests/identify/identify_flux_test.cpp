@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "headers.h"
+#include "identify/identify.h"
 #include "layouts/flux.h"
 #include "model_layouts.h"
 
 namespace {
 
 using fixture::layouts::Flux2Size;
-using whichmodel::MetadataMap;
-using whichmodel::ModelDetector;
-using whichmodel::TensorShapeMap;
+using whichmodel::formats::Header;
 
 enum class Format { safetensors, gguf };
 
@@ -43,30 +43,20 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-struct Header {
-    TensorShapeMap shapes;
-    MetadataMap metadata;
-};
-
-// The shapes and metadata as the readers give them: the safetensors header's shapes as
-// written, or a GGUF header (dimensions innermost first) read back by the GGUF reader.
+// The header as the readers give it: the safetensors header as written, or a GGUF header
+// (dimensions innermost first in the file) read back by the GGUF reader.
 Header read(const Case& c) {
     fixture::Layout layout = c.layout();
-    Header header;
     if (c.format == Format::safetensors) {
         for (const auto& [key, value] : c.metadata) layout.metadata[key] = value;
-        for (const fixture::Tensor& t : layout.tensors) header.shapes[t.name] = t.shape;
-        header.metadata.insert(layout.metadata.begin(), layout.metadata.end());
-        return header;
+        return test_headers::safetensors(layout);
     }
     fixture::GgufFile file =
         fixture::ggufFromLayout(layout, "flux", fixture::kGgmlQ8_0, /*fileType=*/7);
     for (const auto& [key, value] : c.metadata) {
         file.pairs.emplace_back(key, fixture::GgufValue::str(value));
     }
-    std::istringstream in(fixture::ggufHeader(file));
-    EXPECT_TRUE(ModelDetector::parseGGUFHeader(in, header.metadata, header.shapes));
-    return header;
+    return test_headers::gguf(file);
 }
 
 const std::vector<std::string> kOurFamilies = {
@@ -79,8 +69,8 @@ class IdentifyFluxFiles : public testing::TestWithParam<Case> {};
 TEST_P(IdentifyFluxFiles, GivesTheFamilyVariantsAndEvidence) {
     const Case& c = GetParam();
     const Header header = read(c);
-    const whichmodel::FamilyMatch match = whichmodel::identifyFamily(
-        header.shapes, header.metadata, c.fileName, c.format == Format::gguf);
+    const whichmodel::FamilyMatch match = whichmodel::identify::identifyFamily(
+        header, c.fileName, whichmodel::identify::searchNames(header));
     switch (c.expect) {
         case Expect::unknown:
             EXPECT_EQ(match.family, nullptr) << match.family->id;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "fixture_writer.h"
+#include "headers.h"
+#include "identify/identify.h"
 #include "layouts/other_image.h"
 #include "model_layouts.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 namespace layouts = fixture::layouts;
 using whichmodel::MetadataMap;
-using whichmodel::TensorShapeMap;
+using whichmodel::formats::Header;
 
 // How the stand-in reaches the engine.
 enum class Format { safetensors, gguf };
@@ -39,26 +41,22 @@ struct IdentifyCase {
 
 void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << c.name; }
 
-struct Header {
-    TensorShapeMap shapes;
-    MetadataMap metadata;
-};
+whichmodel::FamilyMatch identifyFamily(const Header& header, std::string_view fileName) {
+    return whichmodel::identify::identifyFamily(header, fileName,
+                                                whichmodel::identify::searchNames(header));
+}
 
 Header readHeader(const IdentifyCase& c) {
-    Header header;
-    const fixture::Layout layout = c.layout();
+    fixture::Layout layout = c.layout();
     if (c.format == Format::safetensors) {
-        for (const auto& tensor : layout.tensors) header.shapes[tensor.name] = tensor.shape;
-        header.metadata = c.metadata;
-        return header;
+        layout.metadata = c.metadata;
+        return test_headers::safetensors(layout);
     }
     fixture::GgufFile file = fixture::ggufFromLayout(layout, c.architecture, fixture::kGgmlQ8_0, 7);
     for (const auto& [key, value] : c.metadata) {
         file.pairs.emplace_back(key, fixture::GgufValue::str(value));
     }
-    std::istringstream stream(fixture::ggufHeader(file));
-    EXPECT_TRUE(whichmodel::ModelDetector::parseGGUFHeader(stream, header.metadata, header.shapes));
-    return header;
+    return test_headers::gguf(file);
 }
 
 constexpr const char* kOurs[] = {"qwen_image", "hidream_i1",   "lumina2",     "z_image",
@@ -69,8 +67,7 @@ class IdentifyOtherImageFamily : public ::testing::TestWithParam<IdentifyCase> {
 TEST_P(IdentifyOtherImageFamily, FamilyVariantsAndEvidence) {
     const IdentifyCase& c = GetParam();
     const Header header = readHeader(c);
-    const whichmodel::FamilyMatch match = whichmodel::identifyFamily(
-        header.shapes, header.metadata, c.fileName, c.format == Format::gguf);
+    const whichmodel::FamilyMatch match = identifyFamily(header, c.fileName);
     if (c.family == "-") {
         ASSERT_NE(match.family, nullptr);
         for (const char* ours : kOurs) EXPECT_NE(match.family->id, ours);
@@ -390,9 +387,7 @@ TEST(IdentifyOtherImageTraps, NextDitWithMixedCaptionWidthsIsUnknown) {
     for (auto& tensor : layout.tensors) {
         if (tensor.name == "cap_embedder.1.weight") tensor.shape = {3840, 2304};
     }
-    TensorShapeMap shapes;
-    for (const auto& tensor : layout.tensors) shapes[tensor.name] = tensor.shape;
-    const auto match = whichmodel::identifyFamily(shapes, {}, "model.safetensors", false);
+    const auto match = identifyFamily(test_headers::safetensors(layout), "model.safetensors");
     if (match.family) {
         EXPECT_NE(match.family->id, "lumina2");
         EXPECT_NE(match.family->id, "z_image");

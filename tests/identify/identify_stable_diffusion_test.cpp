@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "fixture_writer.h"
+#include "headers.h"
+#include "identify/identify.h"
 #include "layouts/stable_diffusion.h"
 #include "model_layouts.h"
 
@@ -335,19 +337,22 @@ class IdentifyStableDiffusion : public testing::TestWithParam<Case> {};
 TEST_P(IdentifyStableDiffusion, Identifies) {
     const Case& c = GetParam();
     Layout layout = c.make();
-    whichmodel::TensorShapeMap shapes;
-    whichmodel::MetadataMap metadata = c.metadata;
+    whichmodel::formats::Header header;
     if (c.format == Format::gguf) {
-        std::istringstream in(fixture::ggufHeader(
-            fixture::ggufFromLayout(layout, c.ggufArchitecture, fixture::kGgmlQ8_0, 8)));
-        ASSERT_TRUE(whichmodel::ModelDetector::parseGGUFHeader(in, metadata, shapes));
+        // The case's metadata beside the file's, the file's own winning.
+        fixture::GgufFile file =
+            fixture::ggufFromLayout(layout, c.ggufArchitecture, fixture::kGgmlQ8_0, 8);
+        header = test_headers::gguf(file);
+        for (const auto& [key, value] : c.metadata) {
+            header.metadata.try_emplace(key, whichmodel::formats::Value::string(value));
+        }
     } else {
-        for (const auto& tensor : layout.tensors) shapes[tensor.name] = tensor.shape;
-        for (const auto& [key, value] : layout.metadata) metadata[key] = value;
+        for (const auto& [key, value] : c.metadata) layout.metadata.try_emplace(key, value);
+        header = test_headers::safetensors(layout);
     }
 
-    const whichmodel::FamilyMatch match =
-        whichmodel::identifyFamily(shapes, metadata, c.fileName, c.format == Format::gguf);
+    const whichmodel::FamilyMatch match = whichmodel::identify::identifyFamily(
+        header, c.fileName, whichmodel::identify::searchNames(header));
     switch (c.expect) {
         case Expect::none:
             EXPECT_EQ(match.family, nullptr) << match.family->id;

@@ -1,5 +1,7 @@
 // The family catalogue as a whole: its rows hold together, every family the issue of a
 // folder brings is there, and the rules that cut across groups hold.
+#include "identify/identify.h"
+
 #include <gtest/gtest.h>
 #include <whichmodel/catalogue.h>
 #include <whichmodel/report.h>
@@ -8,6 +10,7 @@
 #include <sstream>
 
 #include "fixture_writer.h"
+#include "headers.h"
 #include "model_layouts.h"
 #include "temp_dir.h"
 
@@ -15,10 +18,24 @@ namespace {
 
 using whichmodel::FamilyMatch;
 
-TensorShapeMap shapesOf(const fixture::Layout& layout) {
-    TensorShapeMap shapes;
-    for (const auto& t : layout.tensors) shapes[t.name] = t.shape;
-    return shapes;
+FamilyMatch identifyFamily(fixture::Layout layout,
+                           const std::map<std::string, std::string>& metadata,
+                           std::string_view fileName) {
+    layout.metadata = metadata;
+    const whichmodel::formats::Header header = test_headers::safetensors(layout);
+    return whichmodel::identify::identifyFamily(header, fileName,
+                                                whichmodel::identify::searchNames(header));
+}
+
+// The tensor's shape set, as a map's entry is: replaced where the name is there, else added.
+void setShape(fixture::Layout& layout, const std::string& name, std::vector<std::int64_t> shape) {
+    for (fixture::Tensor& tensor : layout.tensors) {
+        if (tensor.name == name) {
+            tensor.shape = std::move(shape);
+            return;
+        }
+    }
+    layout.tensors.push_back({name, std::move(shape)});
 }
 
 std::string idOf(const FamilyMatch& match) {
@@ -154,10 +171,7 @@ TEST(IdentifyCatalogue, StructureBeatsHints) {
          "none"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(
-            idOf(whichmodel::identifyFamily(shapesOf(c.layout), c.metadata, c.fileName, false)),
-            c.id)
-            << c.name;
+        EXPECT_EQ(idOf(identifyFamily(c.layout, c.metadata, c.fileName)), c.id) << c.name;
     }
 }
 
@@ -183,10 +197,11 @@ TEST(IdentifyCatalogue, ShapeRulesReadTheFirstNameWithoutPrefixes) {
         {"EarlierWithoutItsPrefix", 4, "model.h.input_blocks.0.0.weight", 9, true},
     };
     for (const Case& c : cases) {
-        TensorShapeMap shapes = shapesOf(fixture::sd15Checkpoint());
-        shapes["model.diffusion_model.input_blocks.0.0.weight"] = {320, c.ownChannels, 3, 3};
-        shapes[c.otherName] = {320, c.otherChannels, 3, 3};
-        const FamilyMatch match = whichmodel::identifyFamily(shapes, {}, "a.safetensors", false);
+        fixture::Layout layout = fixture::sd15Checkpoint();
+        setShape(layout, "model.diffusion_model.input_blocks.0.0.weight",
+                 {320, c.ownChannels, 3, 3});
+        setShape(layout, c.otherName, {320, c.otherChannels, 3, 3});
+        const FamilyMatch match = identifyFamily(layout, {}, "a.safetensors");
         EXPECT_EQ(idOf(match), "sd15") << c.name;
         const bool inpainting = std::find(match.variants.begin(), match.variants.end(),
                                           "inpainting") != match.variants.end();

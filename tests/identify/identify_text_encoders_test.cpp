@@ -13,15 +13,15 @@
 #include <variant>
 #include <vector>
 
+#include "headers.h"
+#include "identify/identify.h"
 #include "layouts/text_encoders.h"
 
 namespace {
 
 namespace layouts = fixture::layouts;
 using whichmodel::ComponentKind;
-using whichmodel::MetadataMap;
-using whichmodel::ModelDetector;
-using whichmodel::TensorShapeMap;
+using whichmodel::formats::Header;
 
 using File = std::variant<fixture::Layout, fixture::GgufFile>;
 
@@ -37,25 +37,13 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-struct Header {
-    TensorShapeMap shapes;
-    MetadataMap metadata;
-    bool gguf = false;
-};
-
-// The shapes and metadata as the readers give them: a safetensors header's shapes as
-// written, or a GGUF header read back by the GGUF reader.
+// The header as the readers give it: a safetensors header as written, or a GGUF header read
+// back by the GGUF reader.
 Header read(const File& file) {
-    Header header;
     if (const auto* layout = std::get_if<fixture::Layout>(&file)) {
-        for (const fixture::Tensor& t : layout->tensors) header.shapes[t.name] = t.shape;
-        header.metadata.insert(layout->metadata.begin(), layout->metadata.end());
-        return header;
+        return test_headers::safetensors(*layout);
     }
-    std::istringstream in(fixture::ggufHeader(std::get<fixture::GgufFile>(file)));
-    EXPECT_TRUE(ModelDetector::parseGGUFHeader(in, header.metadata, header.shapes));
-    header.gguf = true;
-    return header;
+    return test_headers::gguf(std::get<fixture::GgufFile>(file));
 }
 
 class IdentifyTextEncoderFiles : public testing::TestWithParam<Case> {};
@@ -63,8 +51,8 @@ class IdentifyTextEncoderFiles : public testing::TestWithParam<Case> {};
 TEST_P(IdentifyTextEncoderFiles, GivesTheComponentKindAndEvidence) {
     const Case& c = GetParam();
     const Header header = read(c.file());
-    const whichmodel::ComponentMatch match =
-        whichmodel::identifyComponent(header.shapes, header.metadata, c.fileName, header.gguf);
+    const whichmodel::ComponentMatch match = whichmodel::identify::identifyComponent(
+        header, c.fileName, whichmodel::identify::searchNames(header));
     if (c.id.empty()) {
         EXPECT_EQ(match.component, nullptr) << match.component->id;
         return;

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "headers.h"
+#include "identify/identify.h"
 #include "layouts/stable_diffusion.h"
 #include "layouts/vaes.h"
 #include "model_layouts.h"
 
 namespace {
 
-using whichmodel::MetadataMap;
-using whichmodel::ModelDetector;
-using whichmodel::TensorShapeMap;
+using whichmodel::formats::Header;
 
 enum class Format { safetensors, gguf };
 
@@ -46,30 +46,20 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-struct Header {
-    TensorShapeMap shapes;
-    MetadataMap metadata;
-};
-
-// The shapes and metadata as the readers give them: the safetensors header's shapes as
-// written, or a GGUF header (dimensions innermost first) read back by the GGUF reader.
+// The header as the readers give it: the safetensors header as written, or a GGUF header
+// (dimensions innermost first in the file) read back by the GGUF reader.
 Header read(const Case& c) {
     fixture::Layout layout = c.layout();
-    Header header;
     if (c.format == Format::safetensors) {
         for (const auto& [key, value] : c.metadata) layout.metadata[key] = value;
-        for (const fixture::Tensor& t : layout.tensors) header.shapes[t.name] = t.shape;
-        header.metadata.insert(layout.metadata.begin(), layout.metadata.end());
-        return header;
+        return test_headers::safetensors(layout);
     }
     // A plain conversion: the names as they are, F16 matrices, no architecture of its own.
     fixture::GgufFile file = fixture::ggufFromLayout(layout, "", fixture::kGgmlF16, /*fileType=*/1);
     for (const auto& [key, value] : c.metadata) {
         file.pairs.emplace_back(key, fixture::GgufValue::str(value));
     }
-    std::istringstream in(fixture::ggufHeader(file));
-    EXPECT_TRUE(ModelDetector::parseGGUFHeader(in, header.metadata, header.shapes));
-    return header;
+    return test_headers::gguf(file);
 }
 
 const std::vector<std::string> kOurVaes = {
@@ -83,8 +73,8 @@ class IdentifyVaeFiles : public testing::TestWithParam<Case> {};
 TEST_P(IdentifyVaeFiles, GivesTheComponentCandidatesAndEvidence) {
     const Case& c = GetParam();
     const Header header = read(c);
-    const whichmodel::ComponentMatch match = whichmodel::identifyComponent(
-        header.shapes, header.metadata, c.fileName, c.format == Format::gguf);
+    const whichmodel::ComponentMatch match = whichmodel::identify::identifyComponent(
+        header, c.fileName, whichmodel::identify::searchNames(header));
     switch (c.expect) {
         case Expect::unknown:
             EXPECT_EQ(match.component, nullptr) << match.component->id;

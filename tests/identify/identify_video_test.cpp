@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "headers.h"
+#include "identify/identify.h"
 #include "layouts/video.h"
 #include "model_layouts.h"
 
@@ -40,22 +42,19 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 whichmodel::FamilyMatch identify(const Case& c) {
     Layout layout = c.layout();
     for (const auto& [key, value] : c.metadata) layout.metadata[key] = value;
-    whichmodel::TensorShapeMap shapes;
-    whichmodel::MetadataMap metadata;
-    const bool gguf = !c.ggufArchitecture.empty();
-    if (gguf) {
+    whichmodel::formats::Header header;
+    if (!c.ggufArchitecture.empty()) {
         fixture::GgufFile file =
             fixture::ggufFromLayout(layout, c.ggufArchitecture, fixture::kGgmlQ8_0, 7);
         for (const auto& [key, value] : layout.metadata) {
             file.pairs.emplace_back(key, fixture::GgufValue::str(value));
         }
-        std::istringstream stream(fixture::ggufHeader(file));
-        EXPECT_TRUE(whichmodel::ModelDetector::parseGGUFHeader(stream, metadata, shapes));
+        header = test_headers::gguf(file);
     } else {
-        for (const auto& tensor : layout.tensors) shapes[tensor.name] = tensor.shape;
-        metadata.insert(layout.metadata.begin(), layout.metadata.end());
+        header = test_headers::safetensors(layout);
     }
-    return whichmodel::identifyFamily(shapes, metadata, c.fileName, gguf);
+    return whichmodel::identify::identifyFamily(header, c.fileName,
+                                                whichmodel::identify::searchNames(header));
 }
 
 class IdentifyVideo : public testing::TestWithParam<Case> {};

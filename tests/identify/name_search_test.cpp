@@ -14,7 +14,7 @@
 
 namespace {
 
-using whichmodel::detail::NameSearch;
+using whichmodel::identify::NameSearch;
 
 std::string_view itself(const std::string& name) { return name; }
 
@@ -142,7 +142,7 @@ TEST(FindPiece, FindsWhatFindFinds) {
                     piece.resize(1 + pick(40));
                     for (char& c : piece) c = "ab."[pick(3)];
             }
-            EXPECT_EQ(whichmodel::detail::findPiece(text, piece),
+            EXPECT_EQ(whichmodel::identify::findPiece(text, piece),
                       std::string_view(text).find(piece))
                 << "text \"" << text << "\", piece \"" << piece << "\"";
             if (HasFailure()) return;

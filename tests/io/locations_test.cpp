@@ -123,8 +123,8 @@ TEST(Locations, TokenFromTheEnvironmentOrItsFile) {
 }
 
 TEST(Locations, NamesOfUrlsAndTheirSiblings) {
-    using whichmodel::detail::nameOfUrl;
-    using whichmodel::detail::siblingUrl;
+    using whichmodel::io::nameOfUrl;
+    using whichmodel::io::siblingUrl;
     EXPECT_EQ(nameOfUrl("https://h/o/r/resolve/main/my%20ae.safetensors?download=true"),
               "/o/r/resolve/main/my ae.safetensors");
     EXPECT_EQ(nameOfUrl("https://h"), "");

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <new>
 
-namespace whichmodel::detail {
+#include "base/text.h"
+
+namespace whichmodel::io {
 
 using Clock = std::chrono::steady_clock;
 
@@ -65,17 +67,9 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
 // "bytes 0-8/6940000000" or, with a 416, "bytes */6940000000".
 void readContentRange(std::string_view value, Transfer::Response& response) {
-    if (!startsWithNoCase(value, "bytes ")) return;
+    if (!startsWithFolded(value, "bytes ")) return;
     value.remove_prefix(6);
     const std::size_t slash = value.find('/');
     if (slash == std::string_view::npos) return;
@@ -104,9 +98,9 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         if (space != std::string_view::npos) {
             response.status = static_cast<long>(number(line.substr(space + 1, 3)).value_or(0));
         }
-    } else if (startsWithNoCase(line, "content-range:")) {
+    } else if (startsWithFolded(line, "content-range:")) {
         readContentRange(trimmed(line.substr(14)), response);
-    } else if (startsWithNoCase(line, "content-length:")) {
+    } else if (startsWithFolded(line, "content-length:")) {
         response.length = number(trimmed(line.substr(15)));
     }
     return size * count;
@@ -394,4 +388,4 @@ FetchFault Transfer::faultOfCurl(int code, const Response& response) {
     }
 }
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::io

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace whichmodel::detail {
+namespace whichmodel::io {
 
 // Progress shared by every transfer of one location (an index and its shards).
 struct ProgressTally {
@@ -77,4 +77,4 @@ class Transfer {
 // be parsed.
 std::string originOf(const std::string& url);
 
-}  // namespace whichmodel::detail
+}  // namespace whichmodel::io

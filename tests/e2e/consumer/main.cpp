@@ -1,5 +1,5 @@
 // Prints the outcome, the family and the companions of each file named.
-#include <whichmodel/family_catalogue.h>
+#include <whichmodel/model_detector.h>
 #include <whichmodel/report.h>
 
 #include <iostream>
@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
         }
         std::cout << '\n';
     }
-    // The detector's nine families are there too.
-    return whichmodel::familyCatalogue().size() == 9 ? 0 : 1;
+    // The detector is there too, its nine families with it.
+    return whichmodel::ModelDetector::getArchitectureName(ModelArchitecture::QWEN2VL) == "Qwen2-VL"
+               ? 0
+               : 1;
 }

@@ -1,10 +1,12 @@
-// The GGUF reader's tensor table: each tensor's ggml type and the bytes it takes, where the
-// data section begins, and whether the tensor infos were read whole; the maps and answer the
-// same as the detector's own reader gives.
+// The GGUF reader's header: each tensor's ggml type and the bytes it takes, where the data
+// section begins, and whether the tensor infos were read whole; the shapes (turned round to
+// the file's order), metadata and answer the same as the detector's own reader gives.
 #include <gtest/gtest.h>
 #include <whichmodel/model_detector.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -12,14 +14,29 @@
 #include <vector>
 
 #include "fixture_writer.h"
-#include "formats/tensor_table.h"
+#include "formats/ggml_types.h"
+#include "formats/readers.h"
+#include "io/stream_source.h"
 
 namespace {
 
 using fixture::GgufFile;
 using fixture::GgufTensor;
 using fixture::GgufValue;
-using whichmodel::detail::TensorTable;
+
+// What the header says of each tensor's data, by name: only for the infos read whole.
+struct TensorData {
+    std::string type;
+    std::uint32_t ggmlType = 0;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+struct TensorTable {
+    std::map<std::string, TensorData> tensors;
+    std::uint64_t dataStart = 0;
+    bool tensorInfosWhole = false;
+};
 
 // ggml type numbers the fixture writer does not name.
 constexpr std::uint32_t kQ6_K = 14;
@@ -34,13 +51,28 @@ struct Read {
     TensorTable table;
 };
 
-// Reads the header from a stream positioned just past `before`.
+// Reads the header from a stream positioned just past `before`: its shapes in the file's order
+// and its metadata as text, as the detector's maps hold them, and the table of its data.
 Read readWithTable(const std::string& header, const std::string& before = {}) {
     std::istringstream in(before + header);
     in.seekg(static_cast<std::streamoff>(before.size()));
-    Read read;
-    read.ok = whichmodel::detail::readGgufHeader(in, read.metadata, read.shapes, &read.table);
-    return read;
+    whichmodel::io::StreamSource source(in);
+    whichmodel::formats::Header read;
+    Read out;
+    out.ok = whichmodel::formats::readGguf(source, read);
+    for (const auto& [key, value] : read.metadata) {
+        if (auto text = whichmodel::formats::textOf(value)) out.metadata[key] = *text;
+    }
+    for (const whichmodel::formats::Tensor& tensor : read) {
+        std::vector<std::int64_t>& shape = out.shapes[std::string(tensor.name)];
+        shape.assign(tensor.shape.rbegin(), tensor.shape.rend());
+        if (!tensor.hasData) continue;
+        out.table.tensors[std::string(tensor.name)] =
+            TensorData{std::string(tensor.type), tensor.ggmlType, tensor.begin, tensor.end};
+    }
+    out.table.dataStart = read.dataStart;
+    out.table.tensorInfosWhole = read.tensorInfosWhole;
+    return out;
 }
 
 Read readPlain(const std::string& header) {
@@ -176,9 +208,9 @@ const LayoutCase kLayoutCases[] = {
      std::string(100, 'x')},
 };
 
-class TensorTableGgufLayout : public ::testing::TestWithParam<LayoutCase> {};
+class GgufHeaderLayout : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(TensorTableGgufLayout, TypesExtentsAndDataStart) {
+TEST_P(GgufHeaderLayout, TypesExtentsAndDataStart) {
     const LayoutCase& c = GetParam();
     ASSERT_EQ(c.expected.size(), c.file.tensors.size());
     const std::string header = fixture::ggufHeader(c.file);
@@ -205,7 +237,7 @@ TEST_P(TensorTableGgufLayout, TypesExtentsAndDataStart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, TensorTableGgufLayout, ::testing::ValuesIn(kLayoutCases),
+INSTANTIATE_TEST_SUITE_P(Headers, GgufHeaderLayout, ::testing::ValuesIn(kLayoutCases),
                          [](const auto& info) { return info.param.name; });
 
 // Where the header is cut: each length of a small header, named by the part it ends in.
@@ -235,9 +267,9 @@ std::vector<CutCase> cuts() {
     return out;
 }
 
-class TensorTableGgufCut : public ::testing::TestWithParam<CutCase> {};
+class GgufHeaderCut : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(TensorTableGgufCut, WholeOnlyOnceEveryInfoIsRead) {
+TEST_P(GgufHeaderCut, WholeOnlyOnceEveryInfoIsRead) {
     const std::string header = fixture::ggufHeader(kSmall).substr(0, GetParam().length);
     const Read read = readWithTable(header);
     expectSameAsPlain(read, header);
@@ -254,12 +286,12 @@ TEST_P(TensorTableGgufCut, WholeOnlyOnceEveryInfoIsRead) {
     for (const auto& [name, data] : read.table.tensors) EXPECT_TRUE(read.shapes.contains(name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, TensorTableGgufCut, ::testing::ValuesIn(cuts()),
+INSTANTIATE_TEST_SUITE_P(Lengths, GgufHeaderCut, ::testing::ValuesIn(cuts()),
                          [](const auto& info) { return info.param.name; });
 
 // The first info whole and the second cut: the first keeps its entry and the answer is the
 // plain reader's (true, as one tensor was read), yet the infos are not whole.
-TEST(TensorTableGgufCutInSecondInfo, FirstEntryKept) {
+TEST(GgufHeaderCutInSecondInfo, FirstEntryKept) {
     GgufFile first = kSmall;
     first.tensors.resize(1);
     const std::string header = fixture::ggufHeader(kSmall).substr(0, infoEnd(first) + 10);
@@ -329,17 +361,17 @@ const TypeCase kTypeCases[] = {
     {"Huge", 0xFFFFFFFFU, "", 0, 0},
 };
 
-class TensorTableGgufType : public ::testing::TestWithParam<TypeCase> {};
+class GgufHeaderType : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(TensorTableGgufType, NameAndBlock) {
+TEST_P(GgufHeaderType, NameAndBlock) {
     const TypeCase& c = GetParam();
-    const auto type = whichmodel::detail::ggmlType(c.number);
+    const auto type = whichmodel::formats::ggmlType(c.number);
     EXPECT_EQ(type.name, c.typeName);
     EXPECT_EQ(type.blockElements, c.blockElements);
     EXPECT_EQ(type.blockBytes, c.blockBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, TensorTableGgufType, ::testing::ValuesIn(kTypeCases),
+INSTANTIATE_TEST_SUITE_P(Numbers, GgufHeaderType, ::testing::ValuesIn(kTypeCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The nine families the detector knows, as one table: display name, widths, the companion
 // files a generator takes beside a model of the family, and the recommended settings. The
-// detector's record, getArchitectureName and getRecommendedParams are all read from it.
+// detector's record, getArchitectureName and getRecommendedParams are all read from it. It is
+// the detector's own: whichmodel's catalogue (src/catalogue) knows the families for the rest
+// of the library.
 #pragma once
 
 #include <whichmodel/model_detector.h>
@@ -9,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace whichmodel {
+namespace whichmodel::detector {
 
 // A file a generator takes beside the model, and the option that takes it.
 struct CompanionSpec {
@@ -44,4 +46,4 @@ std::span<const DetectorFamily> familyCatalogue();
 // The row of a family; nullptr for UNKNOWN and every value outside the catalogue.
 const DetectorFamily* findFamily(ModelArchitecture architecture);
 
-}  // namespace whichmodel
+}  // namespace whichmodel::detector

@@ -1,24 +1,37 @@
-// The safetensors reader with a tensor table: each tensor's type and where its bytes lie, read
-// beside the shapes, and never a change to the answer or the maps.
+// The safetensors reader's header: each tensor's type and where its bytes lie, read beside the
+// shapes, with the detector's maps the same as the reader that walks the whole document gives.
 #include <gtest/gtest.h>
 #include <whichmodel/model_detector.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fixture_writer.h"
+#include "formats/readers.h"
+#include "io/stream_source.h"
 #include "model_layouts.h"
 #include "safetensors_reference.h"
-#include "formats/tensor_table.h"
 
 namespace {
 
-using whichmodel::detail::TensorData;
-using whichmodel::detail::TensorTable;
+// What the header says of each tensor's data, by name.
+struct TensorData {
+    std::string type;
+    std::uint32_t ggmlType = 0;
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
+struct TensorTable {
+    std::map<std::string, TensorData> tensors;
+    std::uint64_t dataStart = 0;
+    bool tensorInfosWhole = false;
+};
 
 struct Read {
     bool ok = false;
@@ -26,34 +39,43 @@ struct Read {
     TensorShapeMap shapes;
 };
 
-Read readWith(const std::string& bytes, TensorTable* table) {
+// The detector's maps of the bytes.
+Read readMaps(const std::string& bytes) {
     std::istringstream in(bytes);
     Read out;
-    out.ok = whichmodel::detail::readSafetensorsHeader(in, out.metadata, out.shapes, table);
+    out.ok = ModelDetector::parseSafetensorsHeader(in, out.metadata, out.shapes);
     return out;
 }
 
-// Reads the bytes with a table, checking that the answer and maps are those of the reader
-// without one and of the reader that walks the whole document.
+// Reads the bytes into a header, checking that the detector's maps are those of the reader
+// that walks the whole document, and that the header's tensors are the maps' shapes.
 TensorTable readTable(const std::string& bytes, const std::string& what) {
-    TensorTable table;
-    const Read withTable = readWith(bytes, &table);
-    const Read without = readWith(bytes, nullptr);
+    std::istringstream in(bytes);
+    whichmodel::io::StreamSource source(in);
+    whichmodel::formats::Header header;
+    const bool ok = whichmodel::formats::readSafetensors(source, header);
+    const Read maps = readMaps(bytes);
     Read reference;
     {
-        std::istringstream in(bytes);
-        reference.ok = fixture::referenceParseSafetensors(in, reference.metadata, reference.shapes);
+        std::istringstream again(bytes);
+        reference.ok =
+            fixture::referenceParseSafetensors(again, reference.metadata, reference.shapes);
     }
-    EXPECT_EQ(withTable.ok, without.ok) << what;
-    EXPECT_EQ(withTable.metadata, without.metadata) << what;
-    EXPECT_EQ(withTable.shapes, without.shapes) << what;
-    EXPECT_EQ(without.ok, reference.ok) << what;
-    EXPECT_EQ(without.metadata, reference.metadata) << what;
-    EXPECT_EQ(without.shapes, reference.shapes) << what;
+    EXPECT_EQ(ok, maps.ok) << what;
+    EXPECT_EQ(maps.ok, reference.ok) << what;
+    EXPECT_EQ(maps.metadata, reference.metadata) << what;
+    EXPECT_EQ(maps.shapes, reference.shapes) << what;
     // An entry for each tensor that reaches the shapes, and no other.
+    TensorTable table;
+    table.dataStart = header.dataStart;
+    table.tensorInfosWhole = header.tensorInfosWhole;
     std::vector<std::string> tableNames, shapeNames;
-    for (const auto& entry : table.tensors) tableNames.push_back(entry.first);
-    for (const auto& entry : withTable.shapes) shapeNames.push_back(entry.first);
+    for (const whichmodel::formats::Tensor& tensor : header) {
+        table.tensors[std::string(tensor.name)] =
+            TensorData{std::string(tensor.type), tensor.ggmlType, tensor.begin, tensor.end};
+        tableNames.emplace_back(tensor.name);
+    }
+    for (const auto& entry : maps.shapes) shapeNames.push_back(entry.first);
     EXPECT_EQ(tableNames, shapeNames) << what;
     return table;
 }
@@ -99,13 +121,13 @@ std::vector<LayoutCase> layoutCases() {
     };
 }
 
-class TensorTableSafetensorsLayouts : public testing::TestWithParam<LayoutCase> {};
+class SafetensorsHeaderLayouts : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(TensorTableSafetensorsLayouts, GivesEachTensorsTypeAndAbsoluteExtent) {
+TEST_P(SafetensorsHeaderLayouts, GivesEachTensorsTypeAndAbsoluteExtent) {
     const fixture::Layout& layout = GetParam().layout;
     const std::string bytes = fixture::safetensorsHeader(layout);
     const TensorTable table = readTable(bytes, GetParam().name);
-    EXPECT_TRUE(readWith(bytes, nullptr).ok);
+    EXPECT_TRUE(readMaps(bytes).ok);
     EXPECT_TRUE(table.tensorInfosWhole);
     EXPECT_EQ(table.dataStart, bytes.size());  // the length field and the padded JSON
     ASSERT_EQ(table.tensors.size(), layout.tensors.size());
@@ -134,7 +156,7 @@ TEST_P(TensorTableSafetensorsLayouts, GivesEachTensorsTypeAndAbsoluteExtent) {
     EXPECT_EQ(at, table.dataStart + fixture::safetensorsDataSize(layout));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, TensorTableSafetensorsLayouts, testing::ValuesIn(layoutCases()),
+INSTANTIATE_TEST_SUITE_P(Writers, SafetensorsHeaderLayouts, testing::ValuesIn(layoutCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Odd members ---------------------------------------------------------------------
@@ -279,13 +301,13 @@ std::vector<MemberCase> memberCases() {
     };
 }
 
-class TensorTableSafetensorsMembers : public testing::TestWithParam<MemberCase> {};
+class SafetensorsHeaderMembers : public testing::TestWithParam<MemberCase> {};
 
-TEST_P(TensorTableSafetensorsMembers, FillsTheEntriesAsTheLastValuesSay) {
+TEST_P(SafetensorsHeaderMembers, FillsTheEntriesAsTheLastValuesSay) {
     const MemberCase& c = GetParam();
     const std::string bytes = fixture::safetensorsWithJson(c.json);
     const TensorTable table = readTable(bytes, c.name);
-    EXPECT_EQ(readWith(bytes, nullptr).ok, c.ok);
+    EXPECT_EQ(readMaps(bytes).ok, c.ok);
     EXPECT_TRUE(table.tensorInfosWhole);
     const std::uint64_t dataStart = bytes.size();
     EXPECT_EQ(table.dataStart, dataStart);
@@ -305,7 +327,7 @@ TEST_P(TensorTableSafetensorsMembers, FillsTheEntriesAsTheLastValuesSay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, TensorTableSafetensorsMembers, testing::ValuesIn(memberCases()),
+INSTANTIATE_TEST_SUITE_P(Forms, SafetensorsHeaderMembers, testing::ValuesIn(memberCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Where the data begins, when the header cannot be read --------------------------
@@ -335,9 +357,9 @@ std::vector<StartCase> startCases() {
     };
 }
 
-class TensorTableSafetensorsStart : public testing::TestWithParam<StartCase> {};
+class SafetensorsHeaderStart : public testing::TestWithParam<StartCase> {};
 
-TEST_P(TensorTableSafetensorsStart, IsSetOnceTheLengthIsRead) {
+TEST_P(SafetensorsHeaderStart, IsSetOnceTheLengthIsRead) {
     const StartCase& c = GetParam();
     const TensorTable table = readTable(c.bytes, c.name);
     EXPECT_EQ(table.dataStart, c.dataStart);
@@ -345,13 +367,13 @@ TEST_P(TensorTableSafetensorsStart, IsSetOnceTheLengthIsRead) {
     EXPECT_TRUE(table.tensors.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, TensorTableSafetensorsStart, testing::ValuesIn(startCases()),
+INSTANTIATE_TEST_SUITE_P(Lengths, SafetensorsHeaderStart, testing::ValuesIn(startCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- The table changes nothing ----------------------------------------------------------
+// ---- The header reads as the whole document does ---------------------------------------
 
-// The odd forms the reader is held to, each read with and without a table.
-TEST(TensorTableSafetensorsDifferential, SameAnswerAndMapsOnOddForms) {
+// The odd forms the reader is held to, each against the reader of the whole document.
+TEST(SafetensorsHeaderDifferential, SameAnswerAndMapsOnOddForms) {
     const char* jsons[] = {
         R"({"__metadata__":{"a":"1"},"__metadata__":null,"t":{"shape":[1]}})",
         R"({"__metadata__":null,"__metadata__":{"b":"2","a":"1"}})",
@@ -387,9 +409,9 @@ TEST(TensorTableSafetensorsDifferential, SameAnswerAndMapsOnOddForms) {
     for (const char* json : jsons) readTable(fixture::safetensorsWithJson(json), json);
 }
 
-// Every byte of a writer's header replaced by each JSON token in turn: the table never moves
-// the answer or the maps.
-TEST(TensorTableSafetensorsDifferential, SameAnswerAndMapsOverByteFlips) {
+// Every byte of a writer's header replaced by each JSON token in turn: the header and the maps
+// still read as the whole document does.
+TEST(SafetensorsHeaderDifferential, SameAnswerAndMapsOverByteFlips) {
     fixture::Layout layout;
     layout.tensors = {{"model.diffusion_model.out.2.weight", {4, 320, 3, 3}},
                       {"first_stage_model.decoder.conv_in.weight", {512, 4, 3, 3}, "F32"}};

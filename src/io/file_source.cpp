@@ -1,0 +1,67 @@
+#include "io/file_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace whichmodel::io {
+
+FileSource::FileSource(const std::string& path) {
+    // Non-blocking, so that opening a FIFO named like a model returns at once; it is then seen
+    // not to be a regular file and never read.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd_ < 0) {
+        error_ = errno;
+        if (error_ == ENOENT || error_ == ENOTDIR) {
+            fault_ = Fault::not_found;
+        } else if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            fault_ = Fault::not_a_regular_file;  // a socket, say, which cannot be opened
+        } else {
+            fault_ = Fault::unreadable;
+        }
+        return;
+    }
+    if (::fstat(fd_, &status) != 0) {
+        error_ = errno;
+        fault_ = Fault::unreadable;
+    } else if (!S_ISREG(status.st_mode)) {
+        fault_ = Fault::not_a_regular_file;
+    } else {
+        size_ = static_cast<std::uint64_t>(status.st_size);
+        return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+FileSource::~FileSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t FileSource::read(std::uint64_t offset, std::span<char> out) {
+    if (fd_ < 0) return 0;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::uint64_t at = offset + done;
+        if (at < offset || at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            break;
+        }
+        const ssize_t got =
+            ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::optional<std::uint64_t> FileSource::size() {
+    if (fd_ < 0) return std::nullopt;
+    return size_;
+}
+
+}  // namespace whichmodel::io
