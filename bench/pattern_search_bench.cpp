@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "detector/classifier_evidence.h"
 #include "classifier_reference.h"
+#include "detector/classifier_evidence.h"
 #include "model_layouts.h"
 #include "plain_search.h"
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "detector/classifier_evidence.h"
 #include "base/text.h"
+#include "detector/classifier_evidence.h"
 
 namespace whichmodel::classifier {
 

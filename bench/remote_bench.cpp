@@ -73,7 +73,8 @@ int main() {
             const whichmodel::FileReport report =
                 whichmodel::examineLocation(hub.url(target), {}, fetch);
             if (report.outcome != whichmodel::Outcome::read) {
-                std::cerr << row.file << " " << way << ": " << report.reason << "\n";
+                std::cerr << row.file << " " << way << ": " << whichmodel::reasonName(report.reason)
+                          << "\n";
                 return 1;
             }
             const std::size_t requests = hub.requests().size() + storage.requests().size();

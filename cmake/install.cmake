@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 install(TARGETS whichmodel_formats model_detector whichmodel_core EXPORT whichmodelTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY include/
+install(DIRECTORY include/ ${PROJECT_BINARY_DIR}/include/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WHICHMODEL_BUILD_TOOLS)
     install(TARGETS whichmodel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

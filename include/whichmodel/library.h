@@ -1,6 +1,7 @@
 // whichmodel over a model library: the files of one scan seen together. Which file of the
 // scan each model's companions are (by what the files hold, never by their names), which
-// files sit in a generator's folder their kind does not load from, and the totals.
+// files sit in a generator's folder their kind does not load from, and the totals. Whoever
+// shows a scan words these answers; it decides none of them.
 #pragma once
 
 #include <whichmodel/report.h>
@@ -32,27 +33,68 @@ struct Placement {
 // folder of the path is one of these, or when `kind` loads from none of them.
 std::optional<Placement> misplacement(std::string_view path, FileKind kind);
 
-// The folder ComfyUI loads files of `kind` from ("diffusion_models"), empty for UNKNOWN.
+// The folder ComfyUI loads files of `kind` from ("diffusion_models"), empty for unknown.
 std::string_view comfyFolder(FileKind kind);
+
+// What a file of the scan is counted as in the totals: its kind when it was read, else what
+// kept it from being read. In the order the totals list them.
+enum class Tally {
+    checkpoint,
+    diffusion_model,
+    lora,
+    controlnet,
+    vae,
+    text_encoder,
+    clip_vision,
+    embedding,
+    unrecognised,   // read, of no kind whichmodel knows
+    incomplete,     // the file ends before its tensor data does
+    not_supported,  // a pickle, never read
+    unreadable,     // not a model file, not a regular file, or a header that cannot be read
+    out_of_memory,
+    not_found,
+    not_fetched,  // a URL whose server would not give the header
+};
 
 // What one file of the scan can be to the others.
 struct LibraryFile {
     std::string path;
-    FileKind kind = FileKind::UNKNOWN;
+    FileKind kind = FileKind::unknown;
     // The component the file holds, then every component with the same header, unless its
     // metadata or its name said which one it is.
     std::vector<std::string> components;
     bool visionTowerOnly = false;  // a multimodal encoder's vision tower alone (an mmproj file)
-    const FamilyRow* family = nullptr;
+    std::string family;            // the family's id; empty for none
     std::uint64_t fileBytes = 0;
     bool usable = false;       // read and complete: a generator can load it
     bool inItsFolder = false;  // under a folder its kind loads from
+    // Read (whole or not), under a generator's folder that its kind does not load from.
+    std::optional<Placement> placement;
+    Tally tally = Tally::unreadable;
+};
+
+// How many files of the scan, and their bytes on disk.
+struct Count {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+
+    bool operator==(const Count&) const = default;
+};
+
+// The scan's totals: the models by family, in the catalogue's order, then every file by what
+// it is counted as, in the order of Tally; each list holds only what some file is counted in.
+struct Totals {
+    std::vector<std::pair<std::string, Count>> families;  // by family id: models that were read
+    std::vector<std::pair<Tally, Count>> tallies;
+    Count all;
 };
 
 // A companion some model of the scan needs that no file of the scan provides.
 struct MissingCompanion {
-    const FamilyRow* family = nullptr;
+    std::string family;     // the family's id of the model that needs it
     std::string component;  // its id: "t5xxl"
+
+    bool operator==(const MissingCompanion&) const = default;
 };
 
 // A file of the scan that provides a companion.
@@ -68,7 +110,8 @@ struct Provider {
 // The files of one scan. Holds a few words per file, never the reports themselves.
 class Library {
   public:
-    void add(const FileReport& report);
+    // The report's file, as the scan sees it.
+    const LibraryFile& add(const FileReport& report);
 
     // The files of the scan that provide `need`: its component, or a file whose header it
     // shares when nothing told that file's component apart; read and complete. Best first:
@@ -82,14 +125,16 @@ class Library {
     // left out; by family in the order the models came, each companion once.
     std::vector<MissingCompanion> missing() const;
 
+    // The files of the scan, in the order they were added.
     const std::vector<LibraryFile>& files() const { return files_; }
+    Totals totals() const;
 
   private:
     std::vector<LibraryFile> files_;
     // The files that provide each component, by place in files_.
     std::unordered_map<std::string, std::vector<std::size_t>> providers_;
     // The companions each model needs, with the family it was needed for.
-    std::vector<std::pair<const FamilyRow*, CompanionNeed>> needs_;
+    std::vector<std::pair<std::string, CompanionNeed>> needs_;
 };
 
 }  // namespace whichmodel

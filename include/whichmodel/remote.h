@@ -28,33 +28,6 @@
 
 namespace whichmodel {
 
-// Why a fetch gave no header, as the fetch layer tells it. Each maps to an Outcome and a
-// reason for a person (outcomeOfFault, faultReason).
-enum class FetchFault {
-    none,
-    bad_url,             // not a URL whichmodel fetches, or a malformed hf: shorthand
-    cannot_connect,      // no such host, or the connection was refused
-    connect_timeout,     // no connection within the connect timeout
-    stalled,             // the server stopped sending for the no-progress timeout
-    tls,                 // the TLS handshake or the server's certificate failed
-    too_many_redirects,  // more redirects than FetchOptions::maxRedirects
-    needs_token,         // 401, or 403 to a request without a token
-    token_refused,       // 401 or 403 to a request with a token
-    not_found,           // 404 or 410
-    range_refused,       // 416: the server would not serve the byte range
-    http_error,          // any other status that is neither a success nor a redirect
-    truncated,           // the body ended before the length its headers gave
-    no_size,             // neither a Content-Range nor a Content-Length: the size is unknown
-    too_large,           // a shard index larger than whichmodel reads
-    transfer_failed,     // the connection broke in some other way
-};
-
-// The outcome a report of the fault carries: needs_token, token_refused, not_found, or
-// fetch_failed for the others (none gives read).
-Outcome outcomeOfFault(FetchFault fault);
-// The fault in words for a person: "needs a token", "too many redirects", ...
-std::string_view faultReason(FetchFault fault);
-
 // How far one location's fetch has come; handed to FetchOptions::progress.
 struct FetchProgress {
     std::string_view location;  // as the report shows it

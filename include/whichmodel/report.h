@@ -2,16 +2,18 @@
 // header alone.
 //
 // examine() is the one entry point: it reads a file's header once and answers a FileReport,
-// a plain value, whatever the file holds. It never throws; what went wrong is the report's
-// outcome.
+// a plain value that owns all it holds, whatever the file holds. It never throws; what went
+// wrong is the report's outcome and reason. Reports carry facts and ids, never sentences:
+// rows of the catalogue are referred to by id (findFamily, findComponent), and whoever shows
+// a report words it.
 #pragma once
 
 #include <whichmodel/catalogue.h>
-#include <whichmodel/file_kind.h>
 #include <whichmodel/format.h>
 #include <whichmodel/model_detector.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -41,13 +43,163 @@ enum class Outcome {
 // "fetch_failed".
 std::string_view outcomeName(Outcome outcome);
 
-// A file a model needs beside it to run, as the family catalogue names it.
+// Why a file has no answer, or what its answer lacks: one per way things go.
+enum class Reason {
+    none,                // read whole
+    incomplete,          // the file ends before its tensor data does
+    not_a_model_path,    // the name has none of the model suffixes
+    pickle,              // a pickled checkpoint, never read
+    no_such_file,        // a local path that is not there
+    not_a_regular_file,  // a folder, a FIFO, a device
+    unreadable_safetensors,
+    unreadable_gguf,
+    unreadable_index,  // a shard index that cannot be read
+    out_of_memory,
+    // A location that could not be fetched, by what stopped it.
+    bad_url,
+    cannot_connect,
+    connect_timeout,
+    stalled,
+    tls,
+    too_many_redirects,
+    needs_token,
+    token_refused,
+    server_has_no_such_file,
+    range_refused,
+    http_error,
+    truncated,
+    no_size,
+    index_too_large,
+    transfer_failed,
+};
+
+// The reason's name as it is spelled here: "none", "incomplete", "no_such_file", ...
+std::string_view reasonName(Reason reason);
+
+// What a fetch met, beside the reason it stopped: the specifics a person asks for.
+struct FetchDetail {
+    enum class Kind {
+        none,
+        status,               // the server answered `status`
+        status_without_size,  // `status`, with neither a byte range nor a length
+        redirects,            // more than `count` redirects
+        other_range,          // a byte range other than the one asked for
+        size_changed,         // the file's size changed between requests
+        short_body,           // `received` of `expected` bytes
+        stalled,              // less than 1 KiB in `seconds`
+        transport,            // `message`: the transfer library's own words
+    };
+    Kind kind = Kind::none;
+    long status = 0;
+    std::uint64_t count = 0;
+    std::uint64_t received = 0;
+    std::uint64_t expected = 0;
+    double seconds = 0;
+    std::string message;  // never holds a token or a password
+
+    bool operator==(const FetchDetail&) const = default;
+};
+
+// What a person needs beside the reason: where a cut header ends, the sizes of an incomplete
+// file, the shard a fault is in, what a fetch met.
+struct Detail {
+    enum class Kind {
+        none,
+        header_too_large,     // the header runs past `limit` bytes, the most that is read
+        ends_inside_header,   // the file has `fileBytes`; its header takes `headerBytes`
+        tensor_infos_cut,     // the header ends after `tensorsRead` of the infos it counts
+        data_cut,             // `dataBytes` of tensor data described, `dataOnDisk` there
+        index_too_large,      // the shard index has more than `limit` bytes
+        index_names_outside,  // the index names a shard that is not a .safetensors beside it
+        fetch,                // see `fetch`
+        shard_only,           // nothing more than which shard (`shard`)
+    };
+    Kind kind = Kind::none;
+    std::uint64_t limit = 0;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t headerBytes = 0;
+    std::uint64_t tensorsRead = 0;
+    std::uint64_t dataBytes = 0;
+    std::uint64_t dataOnDisk = 0;
+    FetchDetail fetch;
+    // The shard of an index the detail is about; empty for a file of its own.
+    std::string shard;
+
+    bool empty() const { return kind == Kind::none; }
+    bool operator==(const Detail&) const = default;
+};
+
+enum class FileKind {
+    unknown,
+    checkpoint,       // a denoiser with its VAE or text encoders inside
+    diffusion_model,  // a denoiser alone: the generator needs every companion beside it
+    lora,
+    vae,
+    text_encoder,
+    controlnet,
+    embedding,
+    clip_vision,  // a vision encoder (image-to-video models take one)
+};
+
+// "checkpoint", "diffusion_model", "lora", "vae", "text_encoder", "controlnet", "embedding",
+// "clip_vision" or "unknown".
+std::string_view fileKindName(FileKind kind);
+
+// Checkpoints and diffusion models: the files that take companions.
+inline bool isDenoiser(FileKind kind) {
+    return kind == FileKind::checkpoint || kind == FileKind::diffusion_model;
+}
+
+// What kind of file a header describes, from its tensor names and a few shapes.
+struct FileKindResult {
+    FileKind kind = FileKind::unknown;
+    // LoRA, ControlNet, embedding: the family id its names or widths point to; empty when
+    // they point to none.
+    std::string base;
+    std::int32_t latentChannels = 0;  // VAE: the latent its decoder takes
+    // Text encoder: the component id its layout and width point to; empty for none.
+    std::string encoder;
+    // Checkpoint: the companions already inside, of "vae", "clip_l", "clip_g", "openclip_h",
+    // "t5xxl", in that order.
+    std::vector<std::string> includes;
+
+    bool operator==(const FileKindResult&) const = default;
+};
+
+enum class Evidence { tensors, metadata, file_name };
+
+// "tensors", "metadata" or "file name".
+std::string_view evidenceName(Evidence evidence);
+
+// The family a file holds, as the catalogue identifies it.
+struct FamilyMatch {
+    std::string id;  // empty: no row matches
+    std::vector<std::string> variants;
+    Evidence evidence = Evidence::tensors;  // what decided the family or its last variant
+    // Adapters only: every family the file may have been made for, `id` first, where its
+    // names cannot tell them apart; empty when they can.
+    std::vector<std::string> candidates;
+
+    bool operator==(const FamilyMatch&) const = default;
+};
+
+// The component a VAE, text-encoder or vision-encoder file holds.
+struct ComponentMatch {
+    std::string id;  // empty: no row matches
+    // Every component the file may be, `id` first, when several share its header; empty when
+    // it is one alone.
+    std::vector<std::string> candidates;
+    Evidence evidence = Evidence::tensors;  // what picked `id` among the candidates
+    std::vector<std::string> variants;      // of the component's variant rules that hold
+
+    bool operator==(const ComponentMatch&) const = default;
+};
+
+// A file a model needs beside it to run, as the catalogue names it.
 struct CompanionNeed {
     std::string role;       // "vae", "clip_l", "t5xxl", "text_encoder", "vision", ...
     std::string component;  // the component's id: "flux_ae", "t5xxl", "qwen25_vl_7b", ...
-    std::string name;       // the component's name, for a person
-    std::string file;       // the name it is usually downloaded under
-    std::string flag;       // stable-diffusion.cpp's option that takes it; empty where none
+    std::string file;       // the name it is usually downloaded under, for this family
     bool optional = false;
 
     bool operator==(const CompanionNeed&) const = default;
@@ -100,11 +252,8 @@ struct Fact {
 struct FileReport {
     std::string path;
     Outcome outcome = Outcome::unreadable;
-    // Why the header gave no answer, in words for a person; empty when it was read.
-    std::string_view reason;
-    // What a person needs beside the reason: where a cut header ends, the sizes of an
-    // incomplete file. Empty when there is nothing to add.
-    std::string detail;
+    Reason reason = Reason::none;
+    Detail detail;
     Format format = Format::unknown;  // what the file's first bytes show
     // The detector's record exactly as detectModel gives it for the file, read as the format
     // its first bytes show (a GGUF file named .safetensors is read as GGUF, a .SFT file as
@@ -145,8 +294,7 @@ FileReport examine(const std::string& path, const ExamineOptions& options = {}) 
 
 // The same on a stream positioned at the start of the file's bytes, which `path` names: where
 // the first bytes show no header, its suffix chooses the reader; its last component is the
-// file name the classifier reads.
-// The stream must be able to go back to where it started.
+// file name the rules read. The stream must be able to go back to where it started.
 FileReport examine(std::istream& in, const std::string& path,
                    const ExamineOptions& options = {}) noexcept;
 
@@ -156,15 +304,9 @@ FileReport examine(std::istream& in, const std::string& path,
 // files admits them by it.
 std::uint64_t examineMemoryBound(const std::string& path) noexcept;
 
-// A whole number with its thousands grouped: 1234567 as "1,234,567".
-std::string thousands(std::uint64_t value);
-
-// Bytes as people read them, in three digits: "23.8 GB", "335 MB", "1.0 KB".
-std::string sizeText(std::uint64_t bytes);
-
 // Read and of a kind whichmodel knows.
 inline bool recognised(const FileReport& report) {
-    return report.outcome == Outcome::read && report.kind.kind != FileKind::UNKNOWN;
+    return report.outcome == Outcome::read && report.kind.kind != FileKind::unknown;
 }
 
 // The first bytes show a format, and not the one the name says.

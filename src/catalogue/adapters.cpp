@@ -13,7 +13,7 @@
 // ControlNet models, LyCORIS (hada_w1_b is [rank, in]).
 #include "catalogue/rows.h"
 
-namespace whichmodel::rows {
+namespace whichmodel::catalogue {
 
 namespace {
 
@@ -398,4 +398,4 @@ constexpr AdapterRow kRows[] = {
 
 std::span<const AdapterRow> adapters() { return kRows; }
 
-}  // namespace whichmodel::rows
+}  // namespace whichmodel::catalogue

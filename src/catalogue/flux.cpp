@@ -24,7 +24,7 @@
 //    transformer_blocks.N.img_mod; diffusers files of every family write transformer_blocks.
 #include "catalogue/rows.h"
 
-namespace whichmodel::rows {
+namespace whichmodel::catalogue {
 
 namespace {
 
@@ -127,9 +127,9 @@ constexpr Hint kFlux1DevHints[] = {
 constexpr string_view kFluxGguf[] = {"flux"};
 
 constexpr CompanionRow kFlux1Companions[] = {
-    {"vae", "flux_ae", "ae.safetensors"},
-    {"clip_l", "clip_l", "clip_l.safetensors"},
-    {"t5xxl", "t5xxl", "t5xxl_fp16.safetensors"},
+    {"vae", "flux_ae"},
+    {"clip_l", "clip_l"},
+    {"t5xxl", "t5xxl"},
 };
 
 // ---- Chroma -----------------------------------------------------------------------------
@@ -160,8 +160,8 @@ constexpr Layout kChromaLayouts[] = {
     {kChromaDiffusersAll, kChromaNone, kChromaDiffusersShapes},
 };
 constexpr CompanionRow kChromaCompanions[] = {
-    {"vae", "flux_ae", "ae.safetensors"},
-    {"t5xxl", "t5xxl", "t5xxl_fp16.safetensors"},
+    {"vae", "flux_ae"},
+    {"t5xxl", "t5xxl"},
 };
 
 constexpr string_view kRadianceAll[] = {
@@ -179,7 +179,7 @@ constexpr Layout kRadianceLayouts[] = {{kRadianceAll, kRadianceNone, kRadianceSh
 constexpr string_view kX0Marker[] = {"__x0__"};
 constexpr VariantRule kRadianceVariants[] = {{"x0", {kX0Marker}}};
 constexpr CompanionRow kRadianceCompanions[] = {
-    {"t5xxl", "t5xxl", "t5xxl_fp16.safetensors"},
+    {"t5xxl", "t5xxl"},
 };
 
 // ---- Flux.2 -----------------------------------------------------------------------------
@@ -230,16 +230,16 @@ constexpr Hint kKleinHints[] = {
 };
 
 constexpr CompanionRow kFlux2DevCompanions[] = {
-    {"vae", "flux2_vae", "flux2-vae.safetensors"},
-    {"text_encoder", "mistral_small_flux2", "mistral_3_small_flux2_bf16.safetensors"},
+    {"vae", "flux2_vae"},
+    {"text_encoder", "mistral_small_flux2"},
 };
 constexpr CompanionRow kKlein4bCompanions[] = {
-    {"vae", "flux2_vae", "flux2-vae.safetensors"},
-    {"text_encoder", "qwen3_4b", "qwen_3_4b.safetensors"},
+    {"vae", "flux2_vae"},
+    {"text_encoder", "qwen3_4b"},
 };
 constexpr CompanionRow kKlein9bCompanions[] = {
-    {"vae", "flux2_vae", "flux2-vae.safetensors"},
-    {"text_encoder", "qwen3_8b", "qwen_3_8b_fp8mixed.safetensors"},
+    {"vae", "flux2_vae"},
+    {"text_encoder", "qwen3_8b"},
 };
 
 constexpr FamilyRow kRows[] = {
@@ -261,7 +261,6 @@ constexpr FamilyRow kRows[] = {
                      .sampler = "euler"},
         .source = "https://huggingface.co/black-forest-labs/FLUX.1-dev; "
                   "https://github.com/leejet/stable-diffusion.cpp/blob/master/docs/flux.md",
-        .detectorFamily = ModelArchitecture::FLUX_DEV,
         .comfyTextEncoderType = "flux",
     },
     // Settings: the FLUX.1-schnell model card (4 steps, no guidance); cfg 1, euler and the
@@ -275,7 +274,6 @@ constexpr FamilyRow kRows[] = {
         .settings = {.width = 1024, .height = 1024, .steps = 4, .cfg = 1.0, .sampler = "euler"},
         .source = "https://huggingface.co/black-forest-labs/FLUX.1-schnell; "
                   "https://github.com/leejet/stable-diffusion.cpp/blob/master/docs/flux.md",
-        .detectorFamily = ModelArchitecture::FLUX_SCHNELL,
         .comfyTextEncoderType = "flux",
     },
     // Settings: the FLUX.2-dev model card (50 steps, guidance 4); cfg 1, euler and the
@@ -330,7 +328,6 @@ constexpr FamilyRow kRows[] = {
         .companions = kChromaCompanions,
         .settings = {.width = 1024, .height = 1024, .cfg = 4.0, .sampler = "euler"},
         .source = "https://github.com/leejet/stable-diffusion.cpp/blob/master/docs/chroma.md",
-        .detectorFamily = ModelArchitecture::FLUX_CHROMA,
         .comfyTextEncoderType = "chroma",
     },
     // Settings and companions: stable-diffusion.cpp's docs/chroma_radiance.md (cfg 4, euler,
@@ -353,4 +350,4 @@ constexpr FamilyRow kRows[] = {
 
 std::span<const FamilyRow> flux() { return kRows; }
 
-}  // namespace whichmodel::rows
+}  // namespace whichmodel::catalogue

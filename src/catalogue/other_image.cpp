@@ -10,7 +10,7 @@
 
 #include "catalogue/rows.h"
 
-namespace whichmodel::rows {
+namespace whichmodel::catalogue {
 
 namespace {
 
@@ -43,8 +43,8 @@ constexpr Hint kQwenHints[] = {
 };
 // The text encoder file carries Qwen2.5-VL's vision tower, which the edit models use too.
 constexpr CompanionRow kQwenCompanions[] = {
-    {"vae", "qwen_image_vae", "qwen_image_vae.safetensors"},
-    {"text_encoder", "qwen25_vl_7b", "qwen_2.5_vl_7b_fp8_scaled.safetensors"},
+    {"vae", "qwen_image_vae"},
+    {"text_encoder", "qwen25_vl_7b"},
 };
 
 // --- HiDream-I1 (Full, Dev, Fast: one transformer). Original and diffusers names agree:
@@ -70,11 +70,11 @@ constexpr Hint kHiDreamHints[] = {
     {{}, "fast", {}, "fast"},
 };
 constexpr CompanionRow kHiDreamCompanions[] = {
-    {"vae", "flux_ae", "ae.safetensors"},
+    {"vae", "flux_ae"},
     {"clip_l", "clip_l", "clip_l_hidream.safetensors"},
     {"clip_g", "clip_g", "clip_g_hidream.safetensors"},
     {"t5xxl", "t5xxl", "t5xxl_fp8_e4m3fn_scaled.safetensors"},
-    {"llama", "llama31_8b", "llama_3.1_8b_instruct_fp8_scaled.safetensors"},
+    {"llama", "llama31_8b"},
 };
 
 // --- NextDiT: Lumina Image 2.0 and Z-Image share the Lumina-style names in the repackaged
@@ -106,8 +106,8 @@ constexpr Layout kLuminaLayouts[] = {
 };
 constexpr Names kLuminaGguf[] = {"lumina2"};
 constexpr CompanionRow kLuminaCompanions[] = {
-    {"vae", "flux_ae", "ae.safetensors"},
-    {"text_encoder", "gemma2_2b", "gemma_2_2b_fp16.safetensors"},
+    {"vae", "flux_ae"},
+    {"text_encoder", "gemma2_2b"},
 };
 
 constexpr ShapeRule kZImageShapes[] = {{"cap_embedder.1.weight", 0, 3840},
@@ -131,8 +131,8 @@ constexpr Hint kZImageHints[] = {
     {{}, "turbo", {}, "turbo"},
 };
 constexpr CompanionRow kZImageCompanions[] = {
-    {"vae", "flux_ae", "ae.safetensors"},
-    {"text_encoder", "qwen3_4b", "qwen_3_4b.safetensors"},
+    {"vae", "flux_ae"},
+    {"text_encoder", "qwen3_4b"},
 };
 
 // --- AuraFlow: 4 MMDiT and 32 single layers 3072 wide, 8 register tokens, Pile T5-XL
@@ -154,8 +154,8 @@ constexpr Layout kAuraLayouts[] = {
 };
 constexpr Names kAuraGguf[] = {"aura"};
 constexpr CompanionRow kAuraCompanions[] = {
-    {"vae", "sd_vae", "sdxl_vae.safetensors"},
-    {"text_encoder", "pile_t5_xl", "pile_t5xl.safetensors"},
+    {"vae", "sd_vae"},
+    {"text_encoder", "pile_t5_xl"},
 };
 
 // --- PixArt: DiT-XL/2 (1152 wide) reading T5-XXL (4096). Sigma embeds 300 caption tokens,
@@ -197,12 +197,12 @@ constexpr Layout kAlphaLayouts[] = {
 // A 512px Alpha in diffusers names looks like Sigma: only its name tells.
 constexpr Hint kSigmaHints[] = {{{}, "alpha", "pixart_alpha"}};
 constexpr CompanionRow kPixArtCompanions[] = {
-    {"vae", "sd_vae", "sdxl_vae.safetensors"},
-    {"t5xxl", "t5xxl", "t5xxl_fp16.safetensors"},
+    {"vae", "sd_vae"},
+    {"t5xxl", "t5xxl"},
 };
 constexpr CompanionRow kPixArtAlphaCompanions[] = {
     {"vae", "sd_vae", "vae-ft-ema-560000-ema-pruned.safetensors"},
-    {"t5xxl", "t5xxl", "t5xxl_fp16.safetensors"},
+    {"t5xxl", "t5xxl"},
 };
 
 constexpr std::array kRows = {
@@ -224,7 +224,6 @@ constexpr std::array kRows = {
                      .shift = 3.0},
         .source = "https://huggingface.co/Qwen/Qwen-Image; "
                   "stable-diffusion.cpp docs/qwen_image.md",
-        .detectorFamily = ModelArchitecture::QWEN2VL,
         .comfyTextEncoderType = "qwen_image",
     },
     // HiDream-I1: HiDream-ai/HiDream-I1 README (Full: 50 steps, CFG 5.0, shift 3.0, UniPC;
@@ -314,4 +313,4 @@ constexpr std::array kRows = {
 
 std::span<const FamilyRow> otherImage() { return kRows; }
 
-}  // namespace whichmodel::rows
+}  // namespace whichmodel::catalogue

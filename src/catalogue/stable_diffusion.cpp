@@ -8,7 +8,7 @@
 // which carry the same block names.
 #include "catalogue/rows.h"
 
-namespace whichmodel::rows {
+namespace whichmodel::catalogue {
 
 namespace {
 
@@ -130,7 +130,7 @@ constexpr Hint kSd15Hints[] = {
 };
 constexpr CompanionRow kSd15Companions[] = {
     {"vae", "sd_vae", "vae-ft-mse-840000-ema-pruned.safetensors"},
-    {"clip_l", "clip_l", "clip_l.safetensors"},
+    {"clip_l", "clip_l"},
 };
 
 // Stable Diffusion 2.x (2.0, 2.1, 512 and 768-v). Figures:
@@ -152,7 +152,7 @@ constexpr Hint kSd2Hints[] = {
 };
 constexpr CompanionRow kSd2Companions[] = {
     {"vae", "sd_vae", "vae-ft-mse-840000-ema-pruned.safetensors"},
-    {"openclip_h", "openclip_h", "open_clip_vit_h_14.safetensors"},
+    {"openclip_h", "openclip_h"},
 };
 
 // Stable Diffusion XL base. Figures:
@@ -175,9 +175,9 @@ constexpr Hint kSdxlHints[] = {
     {{}, "v-pred", {}, "v_prediction"},
 };
 constexpr CompanionRow kSdxlCompanions[] = {
-    {"vae", "sd_vae", "sdxl_vae.safetensors"},
-    {"clip_l", "clip_l", "clip_l.safetensors"},
-    {"clip_g", "clip_g", "clip_g.safetensors"},
+    {"vae", "sd_vae"},
+    {"clip_l", "clip_l"},
+    {"clip_g", "clip_g"},
 };
 
 // Stable Diffusion XL refiner. Figures:
@@ -188,8 +188,8 @@ constexpr Layout kRefinerLayouts[] = {
     {.all = kSdxlDiffusersAll, .none = kNotUnetAdapter, .shapes = kRefinerDiffusers},
 };
 constexpr CompanionRow kRefinerCompanions[] = {
-    {"vae", "sd_vae", "sdxl_vae.safetensors"},
-    {"clip_g", "clip_g", "clip_g.safetensors"},
+    {"vae", "sd_vae"},
+    {"clip_g", "clip_g"},
 };
 
 // Playground v2.5. Figures: https://huggingface.co/playgroundai/playground-v2.5-1024px-aesthetic
@@ -205,8 +205,8 @@ constexpr Layout kKolorsLayouts[] = {
     {.all = kKolorsDiffusersAll, .none = kNotUnetAdapter, .shapes = kKolorsDiffusers},
 };
 constexpr CompanionRow kKolorsCompanions[] = {
-    {"vae", "sd_vae", "sdxl_vae.safetensors"},
-    {"text_encoder", "chatglm3_6b", "chatglm3-8bit.safetensors"},
+    {"vae", "sd_vae"},
+    {"text_encoder", "chatglm3_6b"},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -290,10 +290,10 @@ constexpr Layout kSd3MediumLayouts[] = {
     {.all = kMmditDiffusers, .none = kNotSd3Medium, .shapes = kSd3MediumDiffusers},
 };
 constexpr CompanionRow kSd3Companions[] = {
-    {"vae", "sd3_vae", "sd3_vae.safetensors"},
-    {"clip_l", "clip_l", "clip_l.safetensors"},
-    {"clip_g", "clip_g", "clip_g.safetensors"},
-    {"t5xxl", "t5xxl", "t5xxl_fp16.safetensors", true},
+    {"vae", "sd3_vae"},
+    {"clip_l", "clip_l"},
+    {"clip_g", "clip_g"},
+    {"t5xxl", "t5xxl", {}, true},
 };
 
 // Stable Diffusion 3.5 medium. Figures:
@@ -333,7 +333,7 @@ constexpr VariantRule kCascadeCVariants[] = {
     {"lite", {.all = {}, .shapes = kCascadeLite}},
 };
 constexpr CompanionRow kCascadeCCompanions[] = {
-    {"vae", "cascade_stage_b", "stage_b.safetensors"},
+    {"vae", "cascade_stage_b"},
     {"clip_g", "clip_g", "model.safetensors"},
 };
 
@@ -354,7 +354,6 @@ constexpr FamilyRow kRows[] = {
                      .scheduler = "discrete"},
         .source = "https://huggingface.co/stable-diffusion-v1-5/stable-diffusion-v1-5; "
                   "stable-diffusion.cpp docs",
-        .detectorFamily = ModelArchitecture::SD_1_5,
         .comfyTextEncoderType = "stable_diffusion",
     },
     {
@@ -374,7 +373,6 @@ constexpr FamilyRow kRows[] = {
                      .scheduler = "discrete"},
         .source = "https://huggingface.co/stabilityai/stable-diffusion-2-1; "
                   "stable-diffusion.cpp docs",
-        .detectorFamily = ModelArchitecture::SD_2_1,
         .comfyTextEncoderType = "stable_diffusion",
     },
     {
@@ -393,7 +391,6 @@ constexpr FamilyRow kRows[] = {
                      .scheduler = "discrete"},
         .source = "https://huggingface.co/stabilityai/stable-diffusion-xl-base-1.0; "
                   "stable-diffusion.cpp docs/sdxl.md",
-        .detectorFamily = ModelArchitecture::SDXL_BASE,
         .comfyTextEncoderType = "sdxl",
     },
     {
@@ -410,7 +407,6 @@ constexpr FamilyRow kRows[] = {
                      .scheduler = "discrete"},
         .source = "https://huggingface.co/stabilityai/stable-diffusion-xl-refiner-1.0; "
                   "stable-diffusion.cpp docs",
-        .detectorFamily = ModelArchitecture::SDXL_REFINER,
     },
     {
         .id = "playground_v25",
@@ -457,7 +453,6 @@ constexpr FamilyRow kRows[] = {
                      .scheduler = "simple",
                      .shift = 3.0},
         .source = "https://huggingface.co/stabilityai/stable-diffusion-3-medium",
-        .detectorFamily = ModelArchitecture::SD_3,
     },
     {
         .id = "sd35_medium",
@@ -507,4 +502,4 @@ constexpr FamilyRow kRows[] = {
 
 std::span<const FamilyRow> stableDiffusion() { return kRows; }
 
-}  // namespace whichmodel::rows
+}  // namespace whichmodel::catalogue

@@ -5,7 +5,7 @@
 // and a layer count is read as "the last block is there, the one after it is not".
 #include "catalogue/rows.h"
 
-namespace whichmodel::rows {
+namespace whichmodel::catalogue {
 
 namespace {
 
@@ -275,6 +275,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "CLIP-L",
      .flag = "--clip_l",
      .kind = kText,
+     .file = "clip_l.safetensors",
      .layouts = kClipL,
      .source = "https://huggingface.co/openai/clip-vit-large-patch14 (config.json text_config); "
                "https://huggingface.co/comfyanonymous/flux_text_encoders"},
@@ -282,6 +283,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "CLIP-G (OpenCLIP bigG)",
      .flag = "--clip_g",
      .kind = kText,
+     .file = "clip_g.safetensors",
      .layouts = kClipG,
      .source = "https://huggingface.co/laion/CLIP-ViT-bigG-14-laion2B-39B-b160k; "
                "https://huggingface.co/stabilityai/stable-diffusion-xl-base-1.0 "
@@ -290,6 +292,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "OpenCLIP-H",
      .flag = "",
      .kind = kText,
+     .file = "open_clip_vit_h_14.safetensors",
      .layouts = kOpenClipHText,
      .source = "https://huggingface.co/laion/CLIP-ViT-H-14-laion2B-s32B-b79K; "
                "https://huggingface.co/stabilityai/stable-diffusion-2-1 "
@@ -298,6 +301,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "T5-XXL",
      .flag = "--t5xxl",
      .kind = kText,
+     .file = "t5xxl_fp16.safetensors",
      .layouts = kT5Xxl,
      .ggufArchitectures = kT5Archs,
      .source = "https://huggingface.co/google/t5-v1_1-xxl (config.json); "
@@ -307,6 +311,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "UMT5-XXL",
      .flag = "--t5xxl",
      .kind = kText,
+     .file = "umt5_xxl_fp8_e4m3fn_scaled.safetensors",
      .layouts = kUmt5Xxl,
      .ggufArchitectures = kT5Archs,
      .source = "https://huggingface.co/google/umt5-xxl (config.json); "
@@ -316,6 +321,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "Pile T5-XL",
      .flag = "--t5xxl",
      .kind = kText,
+     .file = "pile_t5xl.safetensors",
      .layouts = kPileT5Xl,
      .ggufArchitectures = kT5Archs,
      .source = "https://huggingface.co/fal/AuraFlow (text_encoder/config.json: "
@@ -325,6 +331,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "Qwen2.5-VL 7B",
      .flag = "--llm",
      .kind = kText,
+     .file = "qwen_2.5_vl_7b_fp8_scaled.safetensors",
      .layouts = kQwen25Vl7b,
      .ggufArchitectures = kQwenVlArchs,
      .source = "https://huggingface.co/Qwen/Qwen2.5-VL-7B-Instruct (config.json); "
@@ -335,6 +342,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "Qwen3 4B",
      .flag = "--llm",
      .kind = kText,
+     .file = "qwen_3_4b.safetensors",
      .layouts = kQwen3_4bLayouts,
      .ggufArchitectures = kQwen3Archs,
      .source = "https://huggingface.co/Qwen/Qwen3-4B (config.json)"},
@@ -342,6 +350,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "Qwen3 8B",
      .flag = "--llm",
      .kind = kText,
+     .file = "qwen_3_8b_fp8mixed.safetensors",
      .layouts = kQwen3_8bLayouts,
      .ggufArchitectures = kQwen3Archs,
      .source = "https://huggingface.co/Qwen/Qwen3-8B (config.json)"},
@@ -349,6 +358,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "Mistral Small 3.1 (Flux.2's text encoder)",
      .flag = "--llm",
      .kind = kText,
+     .file = "mistral_3_small_flux2_bf16.safetensors",
      .layouts = kMistralSmallLayouts,
      .ggufArchitectures = kMistralArchs,
      .source = "https://huggingface.co/mistralai/Mistral-Small-3.1-24B-Instruct-2503 "
@@ -357,6 +367,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "Llama 3.1 8B",
      .flag = "--llm",
      .kind = kText,
+     .file = "llama_3.1_8b_instruct_fp8_scaled.safetensors",
      .layouts = kLlama31Layouts,
      .ggufArchitectures = kLlamaArchs,
      .source = "https://huggingface.co/meta-llama/Llama-3.1-8B-Instruct (config.json)"},
@@ -364,6 +375,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "Gemma 2 2B",
      .flag = "--llm",
      .kind = kText,
+     .file = "gemma_2_2b_fp16.safetensors",
      .layouts = kGemma2Layouts,
      .ggufArchitectures = kGemma2Archs,
      .source = "https://huggingface.co/google/gemma-2-2b (config.json)"},
@@ -371,6 +383,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "LLaVA Llama 3 8B",
      .flag = "--llm",
      .kind = kText,
+     .file = "llava_llama3_fp8_scaled.safetensors",
      .layouts = kLlavaLayouts,
      .ggufArchitectures = kLlamaArchs,
      .source = "https://huggingface.co/xtuner/llava-llama-3-8b-v1_1-transformers "
@@ -380,6 +393,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "ChatGLM3 6B",
      .flag = "",
      .kind = kText,
+     .file = "chatglm3-8bit.safetensors",
      .layouts = kChatGlm3Layouts,
      .ggufArchitectures = kChatGlmArchs,
      .source = "https://huggingface.co/THUDM/chatglm3-6b (config.json); "
@@ -388,6 +402,7 @@ constexpr ComponentRow kEncoders[] = {
      .name = "CLIP vision ViT-H",
      .flag = "--clip_vision",
      .kind = ComponentKind::clip_vision,
+     .file = "clip_vision_h.safetensors",
      .layouts = kClipVisionH,
      .source = "https://huggingface.co/laion/CLIP-ViT-H-14-laion2B-s32B-b79K (vision_config); "
                "https://huggingface.co/Comfy-Org/Wan_2.1_ComfyUI_repackaged (clip_vision_h)"},
@@ -397,4 +412,4 @@ constexpr ComponentRow kEncoders[] = {
 
 std::span<const ComponentRow> textEncoders() { return kEncoders; }
 
-}  // namespace whichmodel::rows
+}  // namespace whichmodel::catalogue

@@ -27,7 +27,7 @@
 // GGUF holds at most four dimensions, so the 3-D VAEs ship as safetensors only.
 #include "catalogue/rows.h"
 
-namespace whichmodel::rows {
+namespace whichmodel::catalogue {
 
 namespace {
 
@@ -78,15 +78,15 @@ constexpr Layout kFlux2VaeLayouts[] = {
 constexpr Names kFluxAeAlso[] = {"sd3_vae"};
 constexpr Names kSd3VaeAlso[] = {"flux_ae"};
 // "sd3" before "flux": a name rarely says both, and "ae" alone is in every "vae".
-constexpr Hint kFluxOrSd3Hints[] = {
+constexpr ComponentHint kFluxOrSd3Hints[] = {
     {.metadataKey = "modelspec.architecture",
      .contains = "stable-diffusion-v3",
-     .family = "sd3_vae"},
-    {.metadataKey = "modelspec.architecture", .contains = "flux", .family = "flux_ae"},
-    {.metadataKey = "", .contains = "sd3", .family = "sd3_vae"},
-    {.metadataKey = "", .contains = "sd_3", .family = "sd3_vae"},
-    {.metadataKey = "", .contains = "stable-diffusion-3", .family = "sd3_vae"},
-    {.metadataKey = "", .contains = "flux", .family = "flux_ae"},
+     .component = "sd3_vae"},
+    {.metadataKey = "modelspec.architecture", .contains = "flux", .component = "flux_ae"},
+    {.metadataKey = "", .contains = "sd3", .component = "sd3_vae"},
+    {.metadataKey = "", .contains = "sd_3", .component = "sd3_vae"},
+    {.metadataKey = "", .contains = "stable-diffusion-3", .component = "sd3_vae"},
+    {.metadataKey = "", .contains = "flux", .component = "flux_ae"},
 };
 
 // ---- Wan and Qwen-Image -----------------------------------------------------------------
@@ -121,9 +121,9 @@ constexpr Layout kWan22VaeLayouts[] = {
 
 constexpr Names kWan21Also[] = {"qwen_image_vae"};
 constexpr Names kQwenImageAlso[] = {"wan21_vae"};
-constexpr Hint kWanOrQwenHints[] = {
-    {.metadataKey = "", .contains = "qwen", .family = "qwen_image_vae"},
-    {.metadataKey = "", .contains = "wan", .family = "wan21_vae"},
+constexpr ComponentHint kWanOrQwenHints[] = {
+    {.metadataKey = "", .contains = "qwen", .component = "qwen_image_vae"},
+    {.metadataKey = "", .contains = "wan", .component = "wan21_vae"},
 };
 
 // ---- HunyuanVideo, LTX-Video, Mochi -----------------------------------------------------
@@ -176,6 +176,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Stable Diffusion VAE (4 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "sdxl_vae.safetensors",
      .layouts = kSdVaeLayouts,
      .latentChannels = 4,
      .source = "https://huggingface.co/stabilityai/sd-vae-ft-mse-original; "
@@ -184,6 +185,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Flux.1 autoencoder (16 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "ae.safetensors",
      .layouts = kFluxAeLayouts,
      .sameHeaderAs = kFluxAeAlso,
      .hints = kFluxOrSd3Hints,
@@ -194,6 +196,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Stable Diffusion 3 VAE (16 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "sd3_vae.safetensors",
      .sameHeaderAs = kSd3VaeAlso,
      .hints = kFluxOrSd3Hints,
      .latentChannels = 16,
@@ -202,6 +205,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Flux.2 VAE (32 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "flux2-vae.safetensors",
      .layouts = kFlux2VaeLayouts,
      .latentChannels = 32,
      .source = "https://huggingface.co/black-forest-labs/FLUX.2-dev (ae.safetensors, vae/)"},
@@ -209,6 +213,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Wan 2.1 VAE (16 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "wan_2.1_vae.safetensors",
      .layouts = kWan21VaeLayouts,
      .sameHeaderAs = kWan21Also,
      .hints = kWanOrQwenHints,
@@ -219,6 +224,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Wan 2.2 VAE (48 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "wan2.2_vae.safetensors",
      .layouts = kWan22VaeLayouts,
      .latentChannels = 48,
      .source = "https://huggingface.co/Wan-AI/Wan2.2-TI2V-5B (Wan2.2_VAE.pth); "
@@ -228,6 +234,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Qwen-Image VAE (16 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "qwen_image_vae.safetensors",
      .sameHeaderAs = kQwenImageAlso,
      .hints = kWanOrQwenHints,
      .latentChannels = 16,
@@ -236,6 +243,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "HunyuanVideo VAE (16 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "hunyuan_video_vae_bf16.safetensors",
      .layouts = kHunyuanVaeLayouts,
      .latentChannels = 16,
      .source = "https://huggingface.co/tencent/HunyuanVideo (hunyuan-video-t2v-720p/vae)"},
@@ -243,6 +251,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "LTX-Video VAE (128 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "vae/diffusion_pytorch_model.safetensors",
      .layouts = kLtxVaeLayouts,
      .latentChannels = 128,
      .source = "https://huggingface.co/Lightricks/LTX-Video"},
@@ -250,6 +259,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Mochi VAE (12 channels)",
      .flag = "--vae",
      .kind = ComponentKind::vae,
+     .file = "mochi_vae.safetensors",
      .layouts = kMochiVaeLayouts,
      .latentChannels = 12,
      .source = "https://huggingface.co/genmo/mochi-1-preview"},
@@ -258,6 +268,7 @@ constexpr ComponentRow kVaes[] = {
      .name = "Stable Cascade stages B and A",
      .flag = "",
      .kind = ComponentKind::vae,
+     .file = "stage_b.safetensors",
      .layouts = kCascadeBLayouts,
      .latentChannels = 16,
      .source = "https://huggingface.co/stabilityai/stable-cascade (stage_b.safetensors)"},
@@ -267,4 +278,4 @@ constexpr ComponentRow kVaes[] = {
 
 std::span<const ComponentRow> vaes() { return kVaes; }
 
-}  // namespace whichmodel::rows
+}  // namespace whichmodel::catalogue

@@ -5,7 +5,7 @@
 // diffusers transformer's names, and city96's GGUF files, which keep the original names.
 #include "catalogue/rows.h"
 
-namespace whichmodel::rows {
+namespace whichmodel::catalogue {
 
 namespace {
 
@@ -111,22 +111,22 @@ constexpr Hint kWan22ExpertHints[] = {
 constexpr Hint kWan21I2vHints[] = {{"", "480p", "", "480p"}, {"", "720p", "", "720p"}};
 
 constexpr CompanionRow kWan21T2vCompanions[] = {
-    {"vae", "wan21_vae", "wan_2.1_vae.safetensors"},
-    {"text_encoder", "umt5_xxl", "umt5_xxl_fp8_e4m3fn_scaled.safetensors"},
+    {"vae", "wan21_vae"},
+    {"text_encoder", "umt5_xxl"},
 };
 constexpr CompanionRow kWan21I2vCompanions[] = {
-    {"vae", "wan21_vae", "wan_2.1_vae.safetensors"},
-    {"text_encoder", "umt5_xxl", "umt5_xxl_fp8_e4m3fn_scaled.safetensors"},
-    {"vision", "clip_vision_h", "clip_vision_h.safetensors"},
+    {"vae", "wan21_vae"},
+    {"text_encoder", "umt5_xxl"},
+    {"vision", "clip_vision_h"},
 };
 // The A14B experts decode with the Wan 2.1 VAE; only the 5B model has the 48-channel one.
 constexpr CompanionRow kWan22A14bCompanions[] = {
-    {"vae", "wan21_vae", "wan_2.1_vae.safetensors"},
-    {"text_encoder", "umt5_xxl", "umt5_xxl_fp8_e4m3fn_scaled.safetensors"},
+    {"vae", "wan21_vae"},
+    {"text_encoder", "umt5_xxl"},
 };
 constexpr CompanionRow kWan22Ti2vCompanions[] = {
-    {"vae", "wan22_vae", "wan2.2_vae.safetensors"},
-    {"text_encoder", "umt5_xxl", "umt5_xxl_fp8_e4m3fn_scaled.safetensors"},
+    {"vae", "wan22_vae"},
+    {"text_encoder", "umt5_xxl"},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -168,9 +168,9 @@ constexpr VariantRule kHunyuanVariants[] = {
     {"skyreels_i2v", {kHunyuanPatchDiffusers, {}, kSkyreelsDiffusers}},
 };
 constexpr CompanionRow kHunyuanCompanions[] = {
-    {"vae", "hunyuan_video_vae", "hunyuan_video_vae_bf16.safetensors"},
-    {"text_encoder", "llava_llama3_8b", "llava_llama3_fp8_scaled.safetensors"},
-    {"clip_l", "clip_l", "clip_l.safetensors"},
+    {"vae", "hunyuan_video_vae"},
+    {"text_encoder", "llava_llama3_8b"},
+    {"clip_l", "clip_l"},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -211,8 +211,8 @@ constexpr Hint kLtxHints[] = {{"", "distilled", "", "distilled"}};
 // The released single-file checkpoints carry their VAE ("vae.*") inside; the diffusers
 // folder has it apart.
 constexpr CompanionRow kLtxCompanions[] = {
-    {"vae", "ltx_video_vae", "vae/diffusion_pytorch_model.safetensors", true},
-    {"text_encoder", "t5xxl", "t5xxl_fp16.safetensors"},
+    {"vae", "ltx_video_vae", {}, true},
+    {"text_encoder", "t5xxl"},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -233,8 +233,8 @@ constexpr Layout kMochiLayouts[] = {
     {kMochiDiffusers, {}, kMochiDiffusersShapes},
 };
 constexpr CompanionRow kMochiCompanions[] = {
-    {"vae", "mochi_vae", "mochi_vae.safetensors"},
-    {"text_encoder", "t5xxl", "t5xxl_fp16.safetensors"},
+    {"vae", "mochi_vae"},
+    {"text_encoder", "t5xxl"},
 };
 
 // Figures: Wan rows from the Wan-Video/Wan2.1 and Wan2.2 repositories' generation configs
@@ -412,4 +412,4 @@ constexpr FamilyRow kRows[] = {
 
 std::span<const FamilyRow> video() { return kRows; }
 
-}  // namespace whichmodel::rows
+}  // namespace whichmodel::catalogue

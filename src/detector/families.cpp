@@ -1,47 +1,47 @@
 // The family table. The file names, flags and settings are the ones the detector's record has
 // always carried; callers and stored reports compare them as they stand.
-#include "detector/families.h"
+#include <whichmodel/detector_families.h>
 
 #include <array>
 
-namespace whichmodel::detector {
+namespace whichmodel {
 
 namespace {
 
-constexpr CompanionSpec kSd15[] = {
+constexpr DetectorCompanion kSd15[] = {
     {.role = "vae",
      .file = "vae-ft-mse-840000-ema-pruned.safetensors",
      .flag = "--vae",
      .optional = true},
 };
-constexpr CompanionSpec kSd21[] = {
+constexpr DetectorCompanion kSd21[] = {
     {.role = "vae", .file = "vae-ft-ema-560000.safetensors", .flag = "--vae", .optional = true},
 };
-constexpr CompanionSpec kSdxl[] = {
+constexpr DetectorCompanion kSdxl[] = {
     {.role = "vae", .file = "sdxl_vae.safetensors", .flag = "--vae", .optional = true},
 };
-constexpr CompanionSpec kFlux[] = {
+constexpr DetectorCompanion kFlux[] = {
     {.role = "vae", .file = "ae.safetensors", .flag = "--vae"},
     {.role = "clip_l", .file = "clip_l.safetensors", .flag = "--clip-l"},
     {.role = "t5xxl", .file = "t5xxl_fp16.safetensors", .flag = "--t5xxl"},
 };
 // Chroma dropped CLIP-L: T5 is its only text encoder.
-constexpr CompanionSpec kChroma[] = {
+constexpr DetectorCompanion kChroma[] = {
     {.role = "vae", .file = "ae.safetensors", .flag = "--vae"},
     {.role = "t5xxl", .file = "t5xxl_fp16.safetensors", .flag = "--t5xxl"},
 };
-constexpr CompanionSpec kSd3[] = {
+constexpr DetectorCompanion kSd3[] = {
     {.role = "vae", .file = "sd3_vae.safetensors", .flag = "--vae"},
     {.role = "clip_g", .file = "clip_g.safetensors", .flag = "--clip-g"},
     {.role = "clip_l", .file = "clip_l.safetensors", .flag = "--clip-l"},
     {.role = "t5xxl", .file = "t5xxl_fp16.safetensors", .flag = "--t5xxl"},
 };
-constexpr CompanionSpec kQwen[] = {
+constexpr DetectorCompanion kQwen[] = {
     {.role = "qwen2vl", .file = "qwen2vl.safetensors", .flag = "--qwen2vl"},
     {.role = "qwen2vl_vision", .file = "qwen2vl_vision.safetensors", .flag = "--qwen2vl-vision"},
 };
 
-constexpr GenerationSettings kSdxlSettings = {
+constexpr DetectorSettings kSdxlSettings = {
     .width = "1024", .height = "1024", .cfgScale = "7.0", .steps = "30", .sampler = "dpm++2m"};
 
 using enum ModelArchitecture;
@@ -125,13 +125,13 @@ constexpr std::array kFamilies = {
 
 }  // namespace
 
-std::span<const DetectorFamily> familyCatalogue() { return kFamilies; }
+std::span<const DetectorFamily> detectorFamilies() { return kFamilies; }
 
-const DetectorFamily* findFamily(ModelArchitecture architecture) {
+const DetectorFamily* findDetectorFamily(ModelArchitecture architecture) {
     for (const DetectorFamily& row : kFamilies) {
         if (row.architecture == architecture) return &row;
     }
     return nullptr;
 }
 
-}  // namespace whichmodel::detector
+}  // namespace whichmodel

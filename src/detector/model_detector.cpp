@@ -1,5 +1,6 @@
 // The detector's entry points: the path's suffix chooses the reader, the reader fills a Header,
 // and the record, the maps and the answers are made from it.
+#include <whichmodel/detector_families.h>
 #include <whichmodel/model_detector.h>
 
 #include <optional>
@@ -7,7 +8,6 @@
 #include <utility>
 
 #include "detector/classifier.h"
-#include "detector/families.h"
 #include "detector/record.h"
 #include "formats/readers.h"
 #include "io/file_source.h"
@@ -34,13 +34,13 @@ MetadataMap classifierKeys(const formats::Header& header) {
 void completeFamily(ModelDetectionResult& result, ModelArchitecture architecture) {
     result.architecture = architecture;
     result.architectureName = ModelDetector::getArchitectureName(architecture);
-    if (const DetectorFamily* family = findFamily(result.architecture)) {
+    if (const DetectorFamily* family = findDetectorFamily(result.architecture)) {
         result.textEncoderDim = family->textEncoderDim;
         result.unetDim = family->unetDim;
         result.isXL = family->isXL;
         // The VAE has fields of its own and only its flag among the parameters; every other
         // companion has a "<role>_required" file entry and a "<role>_flag" entry.
-        for (const CompanionSpec& companion : family->companions) {
+        for (const DetectorCompanion& companion : family->companions) {
             const std::string role(companion.role);
             if (role == "vae") {
                 result.needsVae = true;
@@ -177,16 +177,16 @@ ModelDetectionResult pickleRecord() {
 using namespace whichmodel;
 
 std::string ModelDetector::getArchitectureName(ModelArchitecture architecture) {
-    const detector::DetectorFamily* family = detector::findFamily(architecture);
+    const DetectorFamily* family = findDetectorFamily(architecture);
     return family ? std::string(family->displayName) : "Unknown";
 }
 
 std::map<std::string, std::string> ModelDetector::getRecommendedParams(
     ModelArchitecture architecture) {
     std::map<std::string, std::string> params;
-    const detector::DetectorFamily* family = detector::findFamily(architecture);
+    const DetectorFamily* family = findDetectorFamily(architecture);
     if (!family || family->settings.empty()) return params;
-    const detector::GenerationSettings& settings = family->settings;
+    const DetectorSettings& settings = family->settings;
     params.emplace("width", settings.width);
     params.emplace("height", settings.height);
     params.emplace("cfg_scale", settings.cfgScale);

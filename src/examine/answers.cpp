@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/text.h"
+#include "catalogue/rows.h"
 #include "contents/contents.h"
 #include "detector/record.h"
 #include "identify/identify.h"
@@ -13,7 +13,7 @@ namespace whichmodel::examination {
 
 namespace {
 
-bool holds(const FileKindResult& kind, const CompanionRow& companion) {
+bool holds(const FileKindResult& kind, const catalogue::CompanionRow& companion) {
     return std::any_of(kind.includes.begin(), kind.includes.end(), [&](const std::string& part) {
         return part == companion.role || part == companion.component;
     });
@@ -21,46 +21,37 @@ bool holds(const FileKindResult& kind, const CompanionRow& companion) {
 
 std::vector<CompanionNeed> neededCompanions(const FamilyMatch& family, const FileKindResult& kind) {
     std::vector<CompanionNeed> needs;
-    if (!family.family || !isDenoiser(kind.kind)) return needs;
-    for (const CompanionRow& companion : family.family->companions) {
+    const catalogue::FamilyRow* row = catalogue::findFamilyRow(family.id);
+    if (!row || !isDenoiser(kind.kind)) return needs;
+    for (const catalogue::CompanionRow& companion : row->companions) {
         if (holds(kind, companion)) continue;
-        const ComponentRow* component = findComponentRow(companion.component);
-        needs.push_back(
-            {std::string(companion.role), std::string(companion.component),
-             component ? std::string(component->name) : std::string(), std::string(companion.file),
-             component ? std::string(component->flag) : std::string(), companion.optional});
+        needs.push_back({std::string(companion.role), std::string(companion.component),
+                         std::string(catalogue::fileOf(companion)), companion.optional});
     }
     return needs;
 }
 
-// The family of the base model a LoRA, ControlNet or embedding was made for, from the name
-// the kind classifier gives it.
+// The family of the base model a LoRA, ControlNet or embedding was made for, as the kind
+// classifier read it from the names' widths or the training metadata.
 FamilyMatch baseFamily(const std::string& base) {
-    constexpr std::pair<std::string_view, std::string_view> kBases[] = {
-        {"Stable Diffusion 1.5", "sd15"},     {"Stable Diffusion 2.1", "sd2"},
-        {"Stable Diffusion XL Base", "sdxl"}, {"Flux Dev", "flux1_dev"},
-        {"Qwen2-VL", "qwen_image"},
-    };
     FamilyMatch match;
-    for (const auto& [name, id] : kBases) {
-        if (base == name) match.family = findFamilyRow(id);
-    }
+    if (catalogue::findFamilyRow(base)) match.id = base;
     return match;
 }
 
 // The kind a component's file is, keeping what the kind classifier read of it.
-FileKindResult kindOf(const ComponentRow& component, FileKindResult kind) {
+FileKindResult kindOf(const catalogue::ComponentRow& component, FileKindResult kind) {
     switch (component.kind) {
         case ComponentKind::vae:
-            kind.kind = FileKind::VAE;
+            kind.kind = FileKind::vae;
             if (component.latentChannels) kind.latentChannels = component.latentChannels;
             break;
         case ComponentKind::text_encoder:
-            kind.kind = FileKind::TEXT_ENCODER;
-            kind.encoder = component.name;
+            kind.kind = FileKind::text_encoder;
+            kind.encoder = component.id;
             break;
         case ComponentKind::clip_vision:
-            kind.kind = FileKind::CLIP_VISION;
+            kind.kind = FileKind::clip_vision;
             break;
     }
     return kind;
@@ -69,23 +60,26 @@ FileKindResult kindOf(const ComponentRow& component, FileKindResult kind) {
 // A cut GGUF file names its own family: that answer beats one from part of its tensors.
 void familyFromArchitecture(FileReport& report, const formats::Header& header) {
     const std::optional<std::string> architecture = header.metadataText("general.architecture");
-    if (!architecture || report.kind.kind == FileKind::LORA ||
-        report.kind.kind == FileKind::CONTROLNET) {
+    if (!architecture || report.kind.kind == FileKind::lora ||
+        report.kind.kind == FileKind::controlnet) {
         return;
     }
-    const auto names = [&](const FamilyRow& row) {
+    const auto names = [&](const catalogue::FamilyRow& row) {
         return std::find(row.ggufArchitectures.begin(), row.ggufArchitectures.end(),
                          *architecture) != row.ggufArchitectures.end();
     };
-    if (report.family.family && names(*report.family.family)) return;
-    for (const FamilyRow& row : familyRows()) {
+    if (const catalogue::FamilyRow* row = catalogue::findFamilyRow(report.family.id);
+        row && names(*row)) {
+        return;
+    }
+    for (const catalogue::FamilyRow& row : catalogue::familyRows()) {
         if (!names(row)) continue;
         report.family = FamilyMatch();
-        report.family.family = &row;
+        report.family.id = row.id;
         report.family.evidence = Evidence::metadata;
         if (!isDenoiser(report.kind.kind)) {
             report.kind = FileKindResult{};
-            report.kind.kind = FileKind::DIFFUSION_MODEL;
+            report.kind.kind = FileKind::diffusion_model;
         }
         report.component = ComponentMatch();
         report.companions = neededCompanions(report.family, report.kind);
@@ -95,16 +89,18 @@ void familyFromArchitecture(FileReport& report, const formats::Header& header) {
 
 }  // namespace
 
-// What an incomplete file lacks, in words.
-std::string incompleteDetail(const formats::Header& header, const Contents& contents) {
+Detail incompleteDetail(const formats::Header& header, const Contents& contents) {
+    Detail detail;
     if (!header.tensorInfosWhole) {
-        return "the header ends after " + std::to_string(header.size()) +
-               " tensors of those it counts; an interrupted download?";
+        detail.kind = Detail::Kind::tensor_infos_cut;
+        detail.tensorsRead = header.size();
+        return detail;
     }
-    const std::uint64_t dataOnDisk =
+    detail.kind = Detail::Kind::data_cut;
+    detail.dataBytes = contents.dataBytes;
+    detail.dataOnDisk =
         contents.fileBytes > header.dataStart ? contents.fileBytes - header.dataStart : 0;
-    return "the header describes " + sizeText(contents.dataBytes) +
-           " of tensor data, the file has " + sizeText(dataOnDisk) + "; an interrupted download?";
+    return detail;
 }
 
 void answerFromHeader(FileReport& report, formats::Header& header, std::uint64_t fileBytes,
@@ -115,27 +111,28 @@ void answerFromHeader(FileReport& report, formats::Header& header, std::uint64_t
     const identify::NameSearch names = identify::searchNames(header);
     report.kind = identify::analyzeFileKind(header, names);
     switch (report.kind.kind) {
-        case FileKind::LORA:
-        case FileKind::CONTROLNET:
+        case FileKind::lora:
+        case FileKind::controlnet:
             report.family = identify::identifyAdapter(
-                header, fileName, report.kind.kind == FileKind::CONTROLNET, names);
-            if (!report.family.family) report.family = baseFamily(report.kind.base);
+                header, fileName, report.kind.kind == FileKind::controlnet, names);
+            if (report.family.id.empty()) report.family = baseFamily(report.kind.base);
             break;
-        case FileKind::EMBEDDING:
+        case FileKind::embedding:
             report.family = baseFamily(report.kind.base);
             break;
         default:
             report.family = identify::identifyFamily(header, fileName, names);
-            if (report.family.family) {
+            if (!report.family.id.empty()) {
                 // A file of a family the catalogue knows is its denoiser, whatever else it
                 // holds.
                 if (!isDenoiser(report.kind.kind)) {
                     report.kind = FileKindResult{};
-                    report.kind.kind = FileKind::DIFFUSION_MODEL;
+                    report.kind.kind = FileKind::diffusion_model;
                 }
             } else if (!isDenoiser(report.kind.kind)) {
                 report.component = identify::identifyComponent(header, fileName, names);
-                if (const ComponentRow* component = report.component.component) {
+                if (const catalogue::ComponentRow* component =
+                        catalogue::findComponentRow(report.component.id)) {
                     report.kind = kindOf(*component, report.kind);
                 }
             }
@@ -145,7 +142,7 @@ void answerFromHeader(FileReport& report, formats::Header& header, std::uint64_t
     report.contents = contents::summarizeContents(header, fileBytes);
     if (!report.contents.complete) {
         report.outcome = Outcome::incomplete;
-        report.reason = kIncomplete;
+        report.reason = Reason::incomplete;
         report.detail = incompleteDetail(header, report.contents);
         familyFromArchitecture(report, header);
     }

@@ -4,14 +4,11 @@
 
 #include <whichmodel/report.h>
 
-#include <string>
 #include <string_view>
 
 #include "formats/header.h"
 
 namespace whichmodel::examination {
-
-inline constexpr std::string_view kIncomplete = "incomplete";
 
 // Fills the report from a header that was read, its record already in the report (without
 // its metadata): the outcome (read, or incomplete where the file ends before its data), the
@@ -21,7 +18,7 @@ inline constexpr std::string_view kIncomplete = "incomplete";
 void answerFromHeader(FileReport& report, formats::Header& header, std::uint64_t fileBytes,
                       std::string_view fileName, const ExamineOptions& options);
 
-// What an incomplete file lacks, in words.
-std::string incompleteDetail(const formats::Header& header, const Contents& contents);
+// What an incomplete file lacks: where its tensor infos stop, or how much of its data is there.
+Detail incompleteDetail(const formats::Header& header, const Contents& contents);
 
 }  // namespace whichmodel::examination

@@ -1,6 +1,6 @@
 // The steps of examine() that the other entry points (URLs, shard indexes) share: the
-// examination of a source under a name, and the guard that turns what it throws into the
-// report's outcome.
+// examination of a source under a name, the failures as the report tells them, and the guard
+// that turns what an examination throws into the report's outcome.
 #pragma once
 
 #include <whichmodel/remote.h>
@@ -9,8 +9,8 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <string_view>
 
+#include "io/http/transfer.h"
 #include "io/source.h"
 
 namespace whichmodel::examination {
@@ -20,15 +20,16 @@ namespace whichmodel::examination {
 void examineSource(io::Source& source, const std::string& name, const ExamineOptions& options,
                    FileReport& report);
 
-// "not a readable GGUF header" or "not a readable safetensors header", by the name's format.
-std::string_view unreadableReason(Format nameFormat);
-inline constexpr std::string_view kOutOfMemory = "out of memory reading the header";
+// unreadable_gguf or unreadable_safetensors, by the name's format.
+Reason unreadableReason(Format nameFormat);
 
 // Drops what an examination had built, keeping the path where it was copied whole.
-void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept;
+void fail(FileReport& report, Outcome outcome, Reason reason) noexcept;
 
-// A fetch fault as the report's outcome, reason and detail.
-void failFetch(FileReport& report, FetchFault fault, std::string detail);
+// A fetch fault as the report's outcome, reason and detail; `shard` names the shard of an
+// index it was met on.
+void failFetch(FileReport& report, io::FetchFault fault, const FetchDetail& detail,
+               const std::string& shard = {});
 
 // Runs one examination; whatever it throws becomes the report's outcome. In practice only
 // memory runs out here: the readers answer every other failure themselves.
@@ -39,7 +40,7 @@ FileReport guarded(const std::string& path, Examination examination) noexcept {
         report.path = path;
         examination(report);
     } catch (const std::bad_alloc&) {
-        fail(report, Outcome::out_of_memory, kOutOfMemory);
+        fail(report, Outcome::out_of_memory, Reason::out_of_memory);
     } catch (const std::exception&) {
         fail(report, Outcome::unreadable, unreadableReason(formatOfName(path)));
     }

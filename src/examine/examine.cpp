@@ -3,7 +3,6 @@
 #include <whichmodel/report.h>
 
 #include <array>
-#include <cstdio>
 
 #include "base/text.h"
 #include "detector/record.h"
@@ -17,10 +16,6 @@ namespace whichmodel {
 
 namespace {
 
-constexpr std::string_view kUnsupported = "detection not supported for .ckpt/.pt files";
-constexpr std::string_view kNotAModelPath = "not a model file (.safetensors, .gguf, .ckpt or .pt)";
-constexpr std::string_view kHeaderTooLarge = "header larger than 100 MiB";
-
 // The format the source's first bytes show.
 Format sniff(io::Source& source) {
     std::array<char, kSniffBytes> head{};
@@ -32,9 +27,8 @@ Format sniff(io::Source& source) {
 
 namespace examination {
 
-std::string_view unreadableReason(Format nameFormat) {
-    return nameFormat == Format::gguf ? "not a readable GGUF header"
-                                      : "not a readable safetensors header";
+Reason unreadableReason(Format nameFormat) {
+    return nameFormat == Format::gguf ? Reason::unreadable_gguf : Reason::unreadable_safetensors;
 }
 
 void examineSource(io::Source& source, const std::string& name, const ExamineOptions& options,
@@ -42,7 +36,7 @@ void examineSource(io::Source& source, const std::string& name, const ExamineOpt
     const Format nameFormat = formatOfName(name);
     if (nameFormat == Format::unknown) {
         report.outcome = Outcome::not_a_model_path;
-        report.reason = kNotAModelPath;
+        report.reason = Reason::not_a_model_path;
         return;
     }
     report.format = sniff(source);
@@ -56,7 +50,7 @@ void examineSource(io::Source& source, const std::string& name, const ExamineOpt
     if (readAs == Format::pytorch) {
         report.record = detector::pickleRecord();
         report.outcome = Outcome::unsupported_format;
-        report.reason = kUnsupported;
+        report.reason = Reason::pickle;
         return;
     }
     formats::Header read;
@@ -68,10 +62,12 @@ void examineSource(io::Source& source, const std::string& name, const ExamineOpt
         report.outcome = Outcome::unreadable;
         report.reason = unreadableReason(readAs);
         if (read.tooLarge) {
-            report.detail = kHeaderTooLarge;
+            report.detail.kind = Detail::Kind::header_too_large;
+            report.detail.limit = formats::kMaxHeaderBytes;
         } else if (readAs == Format::safetensors && read.dataStart > fileBytes) {
-            report.detail = "the file ends at byte " + thousands(fileBytes) + ", inside its " +
-                            thousands(read.dataStart) + "-byte header";
+            report.detail.kind = Detail::Kind::ends_inside_header;
+            report.detail.fileBytes = fileBytes;
+            report.detail.headerBytes = read.dataStart;
         }
         return;
     }
@@ -79,7 +75,7 @@ void examineSource(io::Source& source, const std::string& name, const ExamineOpt
     answerFromHeader(report, read, fileBytes, fileNameOf(name), options);
 }
 
-void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept {
+void fail(FileReport& report, Outcome outcome, Reason reason) noexcept {
     report.record = ModelDetectionResult();
     report.kind = FileKindResult();
     std::vector<CompanionNeed>().swap(report.companions);
@@ -89,37 +85,12 @@ void fail(FileReport& report, Outcome outcome, std::string_view reason) noexcept
     std::vector<Fact>().swap(report.about);
     report.tensorCount = 0;
     report.shards = 0;
-    report.detail.clear();
+    report.detail = Detail();
     report.outcome = outcome;
     report.reason = reason;
 }
 
 }  // namespace examination
-
-std::string thousands(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
-std::string sizeText(std::uint64_t bytes) {
-    constexpr std::pair<double, const char*> kUnits[] = {
-        {1e12, " TB"}, {1e9, " GB"}, {1e6, " MB"}, {1e3, " KB"}};
-    for (const auto& [scale, unit] : kUnits) {
-        if (static_cast<double>(bytes) >= scale) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.3g", static_cast<double>(bytes) / scale);
-            std::string shown = text;
-            if (shown.find('.') == std::string::npos && shown.size() < 3) shown += ".0";
-            return shown + unit;
-        }
-    }
-    return std::to_string(bytes) + " bytes";
-}
 
 std::string_view outcomeName(Outcome outcome) {
     switch (outcome) {
@@ -149,6 +120,62 @@ std::string_view outcomeName(Outcome outcome) {
     return "unreadable";
 }
 
+std::string_view reasonName(Reason reason) {
+    switch (reason) {
+        case Reason::none:
+            return "none";
+        case Reason::incomplete:
+            return "incomplete";
+        case Reason::not_a_model_path:
+            return "not_a_model_path";
+        case Reason::pickle:
+            return "pickle";
+        case Reason::no_such_file:
+            return "no_such_file";
+        case Reason::not_a_regular_file:
+            return "not_a_regular_file";
+        case Reason::unreadable_safetensors:
+            return "unreadable_safetensors";
+        case Reason::unreadable_gguf:
+            return "unreadable_gguf";
+        case Reason::unreadable_index:
+            return "unreadable_index";
+        case Reason::out_of_memory:
+            return "out_of_memory";
+        case Reason::bad_url:
+            return "bad_url";
+        case Reason::cannot_connect:
+            return "cannot_connect";
+        case Reason::connect_timeout:
+            return "connect_timeout";
+        case Reason::stalled:
+            return "stalled";
+        case Reason::tls:
+            return "tls";
+        case Reason::too_many_redirects:
+            return "too_many_redirects";
+        case Reason::needs_token:
+            return "needs_token";
+        case Reason::token_refused:
+            return "token_refused";
+        case Reason::server_has_no_such_file:
+            return "server_has_no_such_file";
+        case Reason::range_refused:
+            return "range_refused";
+        case Reason::http_error:
+            return "http_error";
+        case Reason::truncated:
+            return "truncated";
+        case Reason::no_size:
+            return "no_size";
+        case Reason::index_too_large:
+            return "index_too_large";
+        case Reason::transfer_failed:
+            return "transfer_failed";
+    }
+    return "none";
+}
+
 FileReport examine(std::istream& in, const std::string& path,
                    const ExamineOptions& options) noexcept {
     return examination::guarded(path, [&](FileReport& report) {
@@ -161,7 +188,7 @@ FileReport examine(const std::string& path, const ExamineOptions& options) noexc
     return examination::guarded(path, [&](FileReport& report) {
         if (!hasModelSuffix(path)) {
             report.outcome = Outcome::not_a_model_path;
-            report.reason = kNotAModelPath;
+            report.reason = Reason::not_a_model_path;
             return;
         }
         io::FileSource source(path);
@@ -170,11 +197,11 @@ FileReport examine(const std::string& path, const ExamineOptions& options) noexc
                 return examination::examineSource(source, path, options, report);
             case io::FileSource::Fault::not_found:
                 report.outcome = Outcome::not_found;
-                report.reason = "no such file";
+                report.reason = Reason::no_such_file;
                 return;
             case io::FileSource::Fault::not_a_regular_file:
                 report.outcome = Outcome::not_a_regular_file;
-                report.reason = "not a regular file";
+                report.reason = Reason::not_a_regular_file;
                 return;
             case io::FileSource::Fault::unreadable:
                 report.outcome = Outcome::unreadable;

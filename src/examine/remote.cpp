@@ -1,5 +1,5 @@
-// The report of a location: a local file, a URL or the hub shorthand, or a shard index; and
-// what a fetch fault tells a person.
+// The report of a location: a local file, a URL or the hub shorthand, or a shard index; and a
+// fetch fault as the report's outcome and reason.
 #include <whichmodel/remote.h>
 
 #include <optional>
@@ -11,65 +11,70 @@
 
 namespace whichmodel {
 
-Outcome outcomeOfFault(FetchFault fault) {
+namespace examination {
+
+namespace {
+
+Outcome outcomeOf(io::FetchFault fault) {
     switch (fault) {
-        case FetchFault::none:
+        case io::FetchFault::none:
             return Outcome::read;
-        case FetchFault::needs_token:
+        case io::FetchFault::needs_token:
             return Outcome::needs_token;
-        case FetchFault::token_refused:
+        case io::FetchFault::token_refused:
             return Outcome::token_refused;
-        case FetchFault::not_found:
+        case io::FetchFault::not_found:
             return Outcome::not_found;
         default:
             return Outcome::fetch_failed;
     }
 }
 
-std::string_view faultReason(FetchFault fault) {
+Reason reasonOf(io::FetchFault fault) {
+    using io::FetchFault;
     switch (fault) {
         case FetchFault::none:
-            return "";
+            return Reason::none;
         case FetchFault::bad_url:
-            return "not a location whichmodel can fetch (http://, https:// or "
-                   "hf:OWNER/REPO/PATH[@REVISION])";
+            return Reason::bad_url;
         case FetchFault::cannot_connect:
-            return "cannot connect to the server";
+            return Reason::cannot_connect;
         case FetchFault::connect_timeout:
-            return "timed out connecting to the server";
+            return Reason::connect_timeout;
         case FetchFault::stalled:
-            return "the server stopped sending";
+            return Reason::stalled;
         case FetchFault::tls:
-            return "the TLS connection failed";
+            return Reason::tls;
         case FetchFault::too_many_redirects:
-            return "too many redirects";
+            return Reason::too_many_redirects;
         case FetchFault::needs_token:
-            return "needs a token (set HF_TOKEN or WHICHMODEL_TOKEN_FILE)";
+            return Reason::needs_token;
         case FetchFault::token_refused:
-            return "token refused";
+            return Reason::token_refused;
         case FetchFault::not_found:
-            return "the server has no such file";
+            return Reason::server_has_no_such_file;
         case FetchFault::range_refused:
-            return "the server refused the byte range";
+            return Reason::range_refused;
         case FetchFault::http_error:
-            return "the server answered with an error";
+            return Reason::http_error;
         case FetchFault::truncated:
-            return "the body ended before the length its headers gave";
+            return Reason::truncated;
         case FetchFault::no_size:
-            return "the server gives neither a byte range nor the file's size";
-        case FetchFault::too_large:
-            return "the index is larger than whichmodel reads";
+            return Reason::no_size;
         case FetchFault::transfer_failed:
-            return "the transfer failed";
+            return Reason::transfer_failed;
     }
-    return "the transfer failed";
+    return Reason::transfer_failed;
 }
 
-namespace examination {
+}  // namespace
 
-void failFetch(FileReport& report, FetchFault fault, std::string detail) {
-    fail(report, outcomeOfFault(fault), faultReason(fault));
-    report.detail = std::move(detail);
+void failFetch(FileReport& report, io::FetchFault fault, const FetchDetail& detail,
+               const std::string& shard) {
+    fail(report, outcomeOf(fault), reasonOf(fault));
+    if (detail.kind != FetchDetail::Kind::none || !shard.empty()) {
+        report.detail = {.kind = Detail::Kind::fetch, .fetch = detail, .shard = shard};
+    }
 }
 
 namespace {
@@ -78,7 +83,7 @@ namespace {
 void examineUrl(const std::string& location, const ExamineOptions& options,
                 const FetchOptions& fetch, io::ProgressTally& tally, FileReport& report) {
     const std::string url = resolveUrl(location);
-    if (url.empty()) return failFetch(report, FetchFault::bad_url, "");
+    if (url.empty()) return failFetch(report, io::FetchFault::bad_url, {});
     io::RangeSource source(url, fetch, tally);
     const std::string name = io::nameOfUrl(url);
     // Nothing is fetched for a name examine() would not read.
@@ -86,7 +91,9 @@ void examineUrl(const std::string& location, const ExamineOptions& options,
         examineSource(source, name, options, report);
     }
     // A fault met at any request is the answer, whatever the reader made of the bytes it had.
-    if (source.fault() != FetchFault::none) failFetch(report, source.fault(), source.detail());
+    if (source.fault() != io::FetchFault::none) {
+        failFetch(report, source.fault(), source.detail());
+    }
 }
 
 }  // namespace

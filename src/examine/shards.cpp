@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kMostIndexBytes = 64 * 1024 * 1024;
 constexpr std::uint64_t kFirstIndexBytes = 64 * 1024;
 constexpr std::string_view kIndexSuffix = ".index.json";
-constexpr std::string_view kUnreadableIndex = "not a readable shard index";
 
 // The shard file names the index's weight_map gives, sorted and each once; empty when the
 // index cannot be read. A name that is not a .safetensors file beside the index makes the
@@ -55,7 +54,7 @@ std::set<std::string> shardNames(const std::string& text, bool& outside) {
 struct Merged {
     formats::Header header;
     std::uint64_t fileBytes = 0;
-    std::string incomplete;  // what the first incomplete shard lacks
+    Detail incomplete;  // what the first incomplete shard lacks
 
     void add(const std::string& name, formats::Header& shard, std::uint64_t size) {
         Contents contents;
@@ -66,7 +65,8 @@ struct Merged {
             complete = complete && tensor.end <= size;
         }
         if (!complete && incomplete.empty()) {
-            incomplete = "shard " + name + ": " + incompleteDetail(shard, contents);
+            incomplete = incompleteDetail(shard, contents);
+            incomplete.shard = name;
         }
         header.metadata.merge(shard.metadata);
         header.append(shard, fileBytes);
@@ -84,7 +84,7 @@ struct ShardSource {
         return file ? static_cast<io::Source&>(*file) : static_cast<io::Source&>(*remote);
     }
     // Opened, and every request so far went well.
-    bool good() const { return opened && (file || remote->fault() == FetchFault::none); }
+    bool good() const { return opened && (file || remote->fault() == io::FetchFault::none); }
     std::uint64_t size() { return source().size().value_or(0); }
 };
 
@@ -94,7 +94,7 @@ void examineShardIndex(const std::string& location, const ExamineOptions& option
                        const FetchOptions& fetch, io::ProgressTally& tally, FileReport& report) {
     const bool remote = isRemote(location);
     const std::string url = remote ? resolveUrl(location) : std::string();
-    if (remote && url.empty()) return failFetch(report, FetchFault::bad_url, "");
+    if (remote && url.empty()) return failFetch(report, io::FetchFault::bad_url, {});
     const auto open = [&](const std::string& name, std::uint64_t firstBytes) {
         ShardSource shard;
         if (remote) {
@@ -108,23 +108,22 @@ void examineShardIndex(const std::string& location, const ExamineOptions& option
         }
         return shard;
     };
-    const auto cannotOpen = [&](const ShardSource& source, const std::string& what) {
-        if (remote) {
-            const std::string& detail = source.remote->detail();
-            return failFetch(report, source.remote->fault(),
-                             what.empty() ? detail : what + ": " + detail);
-        }
+    // `shard` names the shard that could not be opened; empty for the index.
+    const auto cannotOpen = [&](const ShardSource& source, const std::string& shard) {
+        if (remote)
+            return failFetch(report, source.remote->fault(), source.remote->detail(), shard);
         const bool missing = source.file->fault() == io::FileSource::Fault::not_found;
         fail(report, missing ? Outcome::not_found : Outcome::unreadable,
-             missing ? "no such file" : kUnreadableIndex);
-        report.detail = what;
+             missing ? Reason::no_such_file : Reason::unreadable_index);
+        if (!shard.empty()) report.detail = {.kind = Detail::Kind::shard_only, .shard = shard};
     };
 
     ShardSource index = open("", kFirstIndexBytes);
     if (!index.good()) return cannotOpen(index, "");
     if (index.size() > kMostIndexBytes) {
-        return failFetch(report, FetchFault::too_large,
-                         "more than " + std::to_string(kMostIndexBytes) + " bytes");
+        fail(report, Outcome::fetch_failed, Reason::index_too_large);
+        report.detail = {.kind = Detail::Kind::index_too_large, .limit = kMostIndexBytes};
+        return;
     }
     std::string text(index.size(), '\0');
     const std::size_t got = index.source().read(0, text);
@@ -134,21 +133,21 @@ void examineShardIndex(const std::string& location, const ExamineOptions& option
         got == text.size() ? shardNames(text, outside) : std::set<std::string>();
     report.format = Format::safetensors;
     if (names.empty()) {
-        fail(report, Outcome::unreadable, kUnreadableIndex);
-        if (outside) report.detail = "it names a shard that is not a .safetensors file beside it";
+        fail(report, Outcome::unreadable, Reason::unreadable_index);
+        if (outside) report.detail.kind = Detail::Kind::index_names_outside;
         return;
     }
 
     Merged merged;
     for (const std::string& name : names) {
         ShardSource shard = open(name, kSniffBytes);
-        if (!shard.good()) return cannotOpen(shard, "shard " + name);
+        if (!shard.good()) return cannotOpen(shard, name);
         formats::Header header;
         const bool read = formats::readSafetensors(shard.source(), header);
-        if (!shard.good()) return cannotOpen(shard, "shard " + name);
+        if (!shard.good()) return cannotOpen(shard, name);
         if (!read) {
             fail(report, Outcome::unreadable, unreadableReason(Format::safetensors));
-            report.detail = "shard " + name;
+            report.detail = {.kind = Detail::Kind::shard_only, .shard = name};
             return;
         }
         merged.add(name, header, shard.size());
@@ -166,7 +165,7 @@ void examineShardIndex(const std::string& location, const ExamineOptions& option
     report.shards = names.size();
     if (!merged.incomplete.empty()) {
         report.outcome = Outcome::incomplete;
-        report.reason = kIncomplete;
+        report.reason = Reason::incomplete;
         report.contents.complete = false;
         report.detail = std::move(merged.incomplete);
     }

@@ -1,11 +1,12 @@
 // The file-kind classifier: whole checkpoint, diffusion model alone, LoRA, VAE, text encoder,
 // ControlNet or embedding, from tensor names, a few shapes and two metadata hints.
-#include <whichmodel/file_kind.h>
+#include <whichmodel/report.h>
 
 #include <algorithm>
 #include <string_view>
 
 #include "base/text.h"
+#include "catalogue/checkpoint_parts.h"
 #include "identify/identify.h"
 
 namespace whichmodel {
@@ -45,10 +46,6 @@ std::int64_t dimensionOf(const Names& names, std::string_view pattern, std::size
     return 0;
 }
 
-std::string familyName(ModelArchitecture architecture) {
-    return ModelDetector::getArchitectureName(architecture);
-}
-
 bool isLora(const Names& names) {
     for (std::string_view marker :
          {"lora_up", "lora_down", "lora_A", "lora_B", ".alpha", "lokr_", "hada_"}) {
@@ -59,24 +56,20 @@ bool isLora(const Names& names) {
 
 // The family a cross-attention width (the text encoder's width) belongs to, or "".
 std::string familyOfContextWidth(std::int64_t width) {
-    using enum ModelArchitecture;
-    if (width == 768) return familyName(SD_1_5);
-    if (width == 1024) return familyName(SD_2_1);
-    if (width == 2048) return familyName(SDXL_BASE);
+    if (width == 768) return "sd15";
+    if (width == 1024) return "sd2";
+    if (width == 2048) return "sdxl";
     return "";
 }
 
 // The family a LoRA was trained for: from its names and the cross-attention width its
 // attn2.to_k down-projection reads (the text encoder's width), else from training metadata.
 std::string loraBase(const Names& shapes) {
-    using enum ModelArchitecture;
     if (anyName(shapes, "double_blocks") || anyName(shapes, "single_blocks") ||
         anyName(shapes, "single_transformer_blocks")) {
-        return familyName(FLUX_DEV);
+        return "flux1_dev";
     }
-    if (anyName(shapes, "transformer_blocks") && anyName(shapes, "img_mod")) {
-        return familyName(QWEN2VL);
-    }
+    if (anyName(shapes, "transformer_blocks") && anyName(shapes, "img_mod")) return "qwen_image";
     for (const formats::Tensor& tensor : shapes.tensors) {
         const std::string_view name = tensor.name;
         const std::span<const std::int64_t> shape = tensor.shape;
@@ -92,18 +85,12 @@ std::string loraBase(const Names& shapes) {
     for (const std::optional<std::string>* given : {&version, &tag}) {
         const std::optional<std::string>& hint = *given;
         if (!hint) continue;
-        if (contains(*hint, "sdxl") || contains(*hint, "stable-diffusion-xl")) {
-            return familyName(SDXL_BASE);
-        }
-        if (contains(*hint, "flux")) return familyName(FLUX_DEV);
-        if (contains(*hint, "sd_v2") || contains(*hint, "stable-diffusion-v2")) {
-            return familyName(SD_2_1);
-        }
-        if (contains(*hint, "sd_v1") || contains(*hint, "stable-diffusion-v1")) {
-            return familyName(SD_1_5);
-        }
+        if (contains(*hint, "sdxl") || contains(*hint, "stable-diffusion-xl")) return "sdxl";
+        if (contains(*hint, "flux")) return "flux1_dev";
+        if (contains(*hint, "sd_v2") || contains(*hint, "stable-diffusion-v2")) return "sd2";
+        if (contains(*hint, "sd_v1") || contains(*hint, "stable-diffusion-v1")) return "sd15";
     }
-    return "Unknown";
+    return "";
 }
 
 bool hasDenoiser(const Names& shapes) {
@@ -116,30 +103,31 @@ bool hasDenoiser(const Names& shapes) {
     return false;
 }
 
-// The text encoder a file holds by itself.
-std::string encoderName(const Names& shapes) {
+// The text encoder a file holds by itself, by its layout and width: a component's id, or ""
+// for a width the layout has no component for.
+std::string encoderOf(const Names& shapes) {
     if (anyName(shapes, "text_model.encoder.layers.")) {
         const std::int64_t width = dimensionOf(shapes, "token_embedding.weight", 1);
-        if (width == 768) return "CLIP-L";
-        if (width == 1280) return "CLIP-G";
-        return "Unknown";
+        if (width == 768) return "clip_l";
+        if (width == 1280) return "clip_g";
+        return "";
     }
     if (anyName(shapes, "transformer.resblocks.")) {
         const std::int64_t width = dimensionOf(shapes, "token_embedding.weight", 1);
-        if (width == 1024) return "OpenCLIP-H";
-        if (width == 1280) return "CLIP-G";
-        return "Unknown";
+        if (width == 1024) return "openclip_h";
+        if (width == 1280) return "clip_g";
+        return "";
     }
     if (anyName(shapes, "encoder.block.") && anyName(shapes, "SelfAttention")) {
-        return dimensionOf(shapes, "shared.weight", 1) == 4096 ? "T5-XXL" : "Unknown";
+        return dimensionOf(shapes, "shared.weight", 1) == 4096 ? "t5xxl" : "";
     }
     const std::optional<std::string> architecture =
         shapes.tensors.metadataText("general.architecture");
-    if (architecture && contains(*architecture, "qwen2")) return "Qwen2.5-VL";
+    if (architecture && contains(*architecture, "qwen2")) return "qwen25_vl_7b";
     if (anyName(shapes, "model.embed_tokens") && dimensionOf(shapes, "embed_tokens", 1) == 3584) {
-        return "Qwen2.5-VL";
+        return "qwen25_vl_7b";
     }
-    return "Unknown";
+    return "";
 }
 
 bool isTextEncoder(const Names& shapes) {
@@ -149,27 +137,24 @@ bool isTextEncoder(const Names& shapes) {
            anyNameStartsWith(shapes, "blk.") || anyName(shapes, "model.layers.");
 }
 
-// Companions inside a checkpoint, by the prefixes the single-file formats use.
+// The parts a checkpoint holds beside its denoiser, in the order of the parts: by the name
+// prefixes each is stored under; an sgm checkpoint's lone first embedder is OpenCLIP-G (the
+// refiner's) or OpenCLIP-H (SD 2.1 Turbo's) by its width.
 std::vector<std::string> companionsInside(const Names& shapes) {
+    const std::int64_t firstEmbedder =
+        dimensionOf(shapes, "conditioner.embedders.0.model.token_embedding", 1);
     std::vector<std::string> includes;
-    if (anyNameStartsWith(shapes, "first_stage_model.") || anyNameStartsWith(shapes, "vae.")) {
-        includes.push_back("vae");
+    for (std::size_t i = 0; i < catalogue::kCheckpointParts.size(); ++i) {
+        const std::string_view part = catalogue::kCheckpointParts[i];
+        bool inside = std::any_of(catalogue::kPartPrefixes.begin(), catalogue::kPartPrefixes.end(),
+                                  [&](const catalogue::PartPrefix& p) {
+                                      return p.part == i && part != "denoiser" &&
+                                             anyNameStartsWith(shapes, p.prefix);
+                                  });
+        if (part == "clip_g") inside = inside || firstEmbedder == 1280;
+        if (part == "openclip_h") inside = inside || firstEmbedder == 1024;
+        if (inside) includes.emplace_back(part);
     }
-    if (anyNameStartsWith(shapes, "cond_stage_model.transformer.") ||
-        anyNameStartsWith(shapes, "conditioner.embedders.0.transformer.") ||
-        anyNameStartsWith(shapes, "text_encoders.clip_l.")) {
-        includes.push_back("clip_l");
-    }
-    const bool bigG =
-        anyNameStartsWith(shapes, "text_encoders.clip_g.") ||
-        anyNameStartsWith(shapes, "conditioner.embedders.1.model.") ||
-        dimensionOf(shapes, "conditioner.embedders.0.model.token_embedding", 1) == 1280;
-    if (bigG) includes.push_back("clip_g");
-    if (anyNameStartsWith(shapes, "cond_stage_model.model.") ||
-        dimensionOf(shapes, "conditioner.embedders.0.model.token_embedding", 1) == 1024) {
-        includes.push_back("openclip_h");
-    }
-    if (anyNameStartsWith(shapes, "text_encoders.t5xxl.")) includes.push_back("t5xxl");
     return includes;
 }
 
@@ -177,23 +162,23 @@ std::vector<std::string> companionsInside(const Names& shapes) {
 
 std::string_view fileKindName(FileKind kind) {
     switch (kind) {
-        case FileKind::CHECKPOINT:
+        case FileKind::checkpoint:
             return "checkpoint";
-        case FileKind::DIFFUSION_MODEL:
+        case FileKind::diffusion_model:
             return "diffusion_model";
-        case FileKind::LORA:
+        case FileKind::lora:
             return "lora";
-        case FileKind::VAE:
+        case FileKind::vae:
             return "vae";
-        case FileKind::TEXT_ENCODER:
+        case FileKind::text_encoder:
             return "text_encoder";
-        case FileKind::CONTROLNET:
+        case FileKind::controlnet:
             return "controlnet";
-        case FileKind::EMBEDDING:
+        case FileKind::embedding:
             return "embedding";
-        case FileKind::CLIP_VISION:
+        case FileKind::clip_vision:
             return "clip_vision";
-        case FileKind::UNKNOWN:
+        case FileKind::unknown:
             break;
     }
     return "unknown";
@@ -204,50 +189,47 @@ FileKindResult identify::analyzeFileKind(const formats::Header& tensorShapes,
     FileKindResult result;
     const Names names{tensorShapes, search};
     if (isLora(names)) {
-        result.kind = FileKind::LORA;
+        result.kind = FileKind::lora;
         result.base = loraBase(names);
         return result;
     }
     if (anyName(names, "control_model") || anyName(names, "input_hint_block") ||
         anyName(names, "controlnet_")) {
-        result.kind = FileKind::CONTROLNET;
+        result.kind = FileKind::controlnet;
         // The width its cross-attention reads, as in the UNet it steers.
-        const std::string family = familyOfContextWidth(dimensionOf(names, "attn2.to_k", 1));
-        result.base = family.empty() ? "Unknown" : family;
+        result.base = familyOfContextWidth(dimensionOf(names, "attn2.to_k", 1));
         return result;
     }
     if (anyName(names, "emb_params") || anyName(names, "string_to_param") ||
         tensorShapes.contains("clip_l") || tensorShapes.contains("clip_g")) {
-        result.kind = FileKind::EMBEDDING;
+        result.kind = FileKind::embedding;
         // SDXL embeddings hold a vector per text encoder; the others one, as wide as theirs.
-        std::string family;
         if (tensorShapes.contains("clip_g")) {
-            family = familyName(ModelArchitecture::SDXL_BASE);
+            result.base = "sdxl";
         } else {
             for (const formats::Tensor& tensor : tensorShapes) {
-                if (!tensor.shape.empty() && family.empty()) {
-                    family = familyOfContextWidth(tensor.shape.back());
+                if (!tensor.shape.empty() && result.base.empty()) {
+                    result.base = familyOfContextWidth(tensor.shape.back());
                 }
             }
         }
-        result.base = family.empty() ? "Unknown" : family;
         return result;
     }
     if (hasDenoiser(names)) {
         result.includes = companionsInside(names);
-        result.kind = result.includes.empty() ? FileKind::DIFFUSION_MODEL : FileKind::CHECKPOINT;
+        result.kind = result.includes.empty() ? FileKind::diffusion_model : FileKind::checkpoint;
         return result;
     }
     if (anyName(names, "decoder.conv_in.") && anyName(names, "encoder.conv_in.")) {
-        result.kind = FileKind::VAE;
+        result.kind = FileKind::vae;
         // Input channels of the decoder's first convolution: [out, in, k, k].
         result.latentChannels =
             static_cast<std::int32_t>(dimensionOf(names, "decoder.conv_in.weight", 1));
         return result;
     }
     if (isTextEncoder(names)) {
-        result.kind = FileKind::TEXT_ENCODER;
-        result.encoder = encoderName(names);
+        result.kind = FileKind::text_encoder;
+        result.encoder = encoderOf(names);
         return result;
     }
     return result;

@@ -2,8 +2,6 @@
 // tensors, the row whose matching layout asks the most wins, then its variants and hints.
 #include "identify/identify.h"
 
-#include <whichmodel/catalogue.h>
-
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -11,9 +9,18 @@
 #include <unordered_map>
 
 #include "base/text.h"
+#include "catalogue/rows.h"
 
 namespace whichmodel {
 
+using catalogue::AdapterRow;
+using catalogue::ComponentHint;
+using catalogue::ComponentRow;
+using catalogue::FamilyRow;
+using catalogue::Hint;
+using catalogue::Layout;
+using catalogue::ShapeRule;
+using catalogue::VariantRule;
 using identify::NameSearch;
 
 namespace {
@@ -129,33 +136,43 @@ std::size_t weight(const Layout& layout) {
            layout.none.size();
 }
 
-void addVariant(FamilyMatch& match, std::string_view variant) {
+void addVariant(std::vector<std::string>& variants, std::string_view variant) {
     if (variant.empty()) return;
-    if (std::find(match.variants.begin(), match.variants.end(), variant) == match.variants.end()) {
-        match.variants.emplace_back(variant);
+    if (std::find(variants.begin(), variants.end(), variant) == variants.end()) {
+        variants.emplace_back(variant);
     }
+}
+
+// Whether a hint holds: its text in the lowered value of its metadata key, or in the lowered
+// file name.
+template <typename AnyHint>
+bool holds(const AnyHint& hint, const formats::Header& header, const std::string& lowerName) {
+    if (hint.metadataKey.empty()) return contains(lowerName, hint.contains);
+    const std::optional<std::string> value = header.metadataText(hint.metadataKey);
+    return value && contains(lowerAscii(*value), hint.contains);
+}
+
+Evidence evidenceOf(std::string_view metadataKey) {
+    return metadataKey.empty() ? Evidence::file_name : Evidence::metadata;
 }
 
 // Metadata hints first, then file-name hints, of the row the file has come to; a hint that
 // makes the file another family hands over to that row's hints.
-void applyHints(FamilyMatch& match, const formats::Header& header, std::string_view fileName) {
+void applyHints(const FamilyRow*& row, FamilyMatch& match, const formats::Header& header,
+                std::string_view fileName) {
     const std::string lowerName = lowerAscii(std::string(fileName));
     for (int handovers = 0; handovers < 4; ++handovers) {
-        const FamilyRow* row = match.family;
+        const FamilyRow* at = row;
         bool handedOver = false;
         for (const bool byMetadata : {true, false}) {
-            for (const Hint& hint : row->hints) {
+            for (const Hint& hint : at->hints) {
                 if (hint.metadataKey.empty() == byMetadata) continue;
-                const std::optional<std::string> value =
-                    byMetadata ? header.metadataText(hint.metadataKey) : std::nullopt;
-                const bool holds = byMetadata ? value && contains(lowerAscii(*value), hint.contains)
-                                              : contains(lowerName, hint.contains);
-                if (!holds) continue;
-                match.evidence = byMetadata ? Evidence::metadata : Evidence::file_name;
-                addVariant(match, hint.variant);
-                if (!hint.family.empty() && !handedOver && hint.family != row->id) {
-                    if (const FamilyRow* other = findFamilyRow(hint.family)) {
-                        match.family = other;
+                if (!holds(hint, header, lowerName)) continue;
+                match.evidence = evidenceOf(hint.metadataKey);
+                addVariant(match.variants, hint.variant);
+                if (!hint.family.empty() && !handedOver && hint.family != at->id) {
+                    if (const FamilyRow* other = catalogue::findFamilyRow(hint.family)) {
+                        row = other;
                         handedOver = true;
                     }
                 }
@@ -208,18 +225,14 @@ const Row* bestRow(std::span<const Row> rows, Tensors& tensors, const std::strin
 }
 
 // The first hint that holds, metadata hints before file-name hints; nullptr when none does.
-const Hint* firstHint(std::span<const Hint> hints, const formats::Header& header,
-                      std::string_view fileName) {
+template <typename AnyHint>
+const AnyHint* firstHint(std::span<const AnyHint> hints, const formats::Header& header,
+                         std::string_view fileName) {
     const std::string lowerName = lowerAscii(std::string(fileName));
     for (const bool byMetadata : {true, false}) {
-        for (const Hint& hint : hints) {
+        for (const AnyHint& hint : hints) {
             if (hint.metadataKey.empty() == byMetadata) continue;
-            const std::optional<std::string> value =
-                byMetadata ? header.metadataText(hint.metadataKey) : std::nullopt;
-            if (byMetadata ? value && contains(lowerAscii(*value), hint.contains)
-                           : contains(lowerName, hint.contains)) {
-                return &hint;
-            }
+            if (holds(hint, header, lowerName)) return &hint;
         }
     }
     return nullptr;
@@ -232,13 +245,15 @@ FamilyMatch identify::identifyFamily(const formats::Header& header, std::string_
     FamilyMatch match;
     if (header.empty()) return match;
     const std::optional<std::string> architecture = header.metadataText("general.architecture");
-    Tensors tensors(header, architecture ? &*architecture : nullptr, names);
-    match.family = bestRow(familyRows(), tensors, architecture ? &*architecture : nullptr);
-    if (!match.family) return match;
-    for (const VariantRule& rule : match.family->variants) {
-        if (tensors.matches(rule.when)) addVariant(match, rule.variant);
+    const std::string* given = architecture ? &*architecture : nullptr;
+    Tensors tensors(header, given, names);
+    const FamilyRow* row = bestRow(catalogue::familyRows(), tensors, given);
+    if (!row) return match;
+    for (const VariantRule& rule : row->variants) {
+        if (tensors.matches(rule.when)) addVariant(match.variants, rule.variant);
     }
-    applyHints(match, header, fileName);
+    applyHints(row, match, header, fileName);
+    match.id = row->id;
     return match;
 }
 
@@ -246,7 +261,7 @@ FamilyMatch identify::identifyAdapter(const formats::Header& header, std::string
                                       bool controlnet, const NameSearch& names) {
     FamilyMatch match;
     std::vector<AdapterRow> rows;
-    for (const AdapterRow& row : adapterRows()) {
+    for (const AdapterRow& row : catalogue::adapterRows()) {
         if (row.controlnet == controlnet) rows.push_back(row);
     }
     Tensors tensors(header, nullptr, names);
@@ -267,16 +282,14 @@ FamilyMatch identify::identifyAdapter(const formats::Header& header, std::string
     }
     if (const Hint* hint = firstHint(hints, header, fileName); hint && !hint->family.empty()) {
         family = hint->family;
-        match.evidence = hint->metadataKey.empty() ? Evidence::file_name : Evidence::metadata;
+        match.evidence = evidenceOf(hint->metadataKey);
     }
-    match.family = family.empty() ? nullptr : findFamilyRow(family);
-    if (match.family) {
-        for (const std::string_view candidate : candidates)
-            match.candidates.emplace_back(candidate);
-        // The family the hints picked comes first.
-        const auto at = std::find(match.candidates.begin(), match.candidates.end(), family);
-        if (at != match.candidates.end()) std::rotate(match.candidates.begin(), at, at + 1);
-    }
+    if (family.empty() || !catalogue::findFamilyRow(family)) return match;
+    match.id = family;
+    for (const std::string_view candidate : candidates) match.candidates.emplace_back(candidate);
+    // The family the hints picked comes first.
+    const auto at = std::find(match.candidates.begin(), match.candidates.end(), family);
+    if (at != match.candidates.end()) std::rotate(match.candidates.begin(), at, at + 1);
     return match;
 }
 
@@ -285,26 +298,24 @@ ComponentMatch identify::identifyComponent(const formats::Header& header, std::s
     ComponentMatch match;
     if (header.empty()) return match;
     const std::optional<std::string> architecture = header.metadataText("general.architecture");
-    Tensors tensors(header, architecture ? &*architecture : nullptr, names);
-    match.component = bestRow(componentRows(), tensors, architecture ? &*architecture : nullptr);
-    if (!match.component) return match;
-    for (const VariantRule& rule : match.component->variants) {
+    const std::string* given = architecture ? &*architecture : nullptr;
+    Tensors tensors(header, given, names);
+    const ComponentRow* row = bestRow(catalogue::componentRows(), tensors, given);
+    if (!row) return match;
+    match.id = row->id;
+    for (const VariantRule& rule : row->variants) {
         if (tensors.matches(rule.when)) match.variants.emplace_back(rule.variant);
     }
-    if (match.component->sameHeaderAs.empty()) return match;
-    match.candidates.emplace_back(match.component->id);
-    for (const std::string_view other : match.component->sameHeaderAs) {
-        match.candidates.emplace_back(other);
-    }
-    if (const Hint* hint = firstHint(match.component->hints, header, fileName);
-        hint && !hint->family.empty()) {
-        if (const ComponentRow* picked = findComponentRow(hint->family)) {
-            match.component = picked;
-            match.evidence = hint->metadataKey.empty() ? Evidence::file_name : Evidence::metadata;
-            // The one picked comes first.
-            const auto at = std::find(match.candidates.begin(), match.candidates.end(), picked->id);
-            if (at != match.candidates.end()) std::rotate(match.candidates.begin(), at, at + 1);
-        }
+    if (row->sameHeaderAs.empty()) return match;
+    match.candidates.emplace_back(row->id);
+    for (const std::string_view other : row->sameHeaderAs) match.candidates.emplace_back(other);
+    if (const ComponentHint* hint = firstHint(row->hints, header, fileName);
+        hint && catalogue::findComponentRow(hint->component)) {
+        match.id = hint->component;
+        match.evidence = evidenceOf(hint->metadataKey);
+        // The one picked comes first.
+        const auto at = std::find(match.candidates.begin(), match.candidates.end(), match.id);
+        if (at != match.candidates.end()) std::rotate(match.candidates.begin(), at, at + 1);
     }
     return match;
 }

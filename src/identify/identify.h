@@ -3,8 +3,7 @@
 // the catalogue ask the same names hundreds of questions.
 #pragma once
 
-#include <whichmodel/catalogue.h>
-#include <whichmodel/file_kind.h>
+#include <whichmodel/report.h>
 
 #include <string_view>
 

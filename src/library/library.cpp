@@ -12,24 +12,67 @@ namespace whichmodel {
 namespace {
 
 bool isComponentKind(FileKind kind) {
-    return kind == FileKind::VAE || kind == FileKind::TEXT_ENCODER || kind == FileKind::CLIP_VISION;
+    return kind == FileKind::vae || kind == FileKind::text_encoder || kind == FileKind::clip_vision;
 }
 
 bool holds(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+Tally tallyOf(const FileReport& report) {
+    switch (report.outcome) {
+        case Outcome::read:
+            break;
+        case Outcome::incomplete:
+            return Tally::incomplete;
+        case Outcome::unsupported_format:
+            return Tally::not_supported;
+        case Outcome::out_of_memory:
+            return Tally::out_of_memory;
+        case Outcome::not_found:
+            return Tally::not_found;
+        case Outcome::needs_token:
+        case Outcome::token_refused:
+        case Outcome::fetch_failed:
+            return Tally::not_fetched;
+        default:
+            return Tally::unreadable;
+    }
+    switch (report.kind.kind) {
+        case FileKind::checkpoint:
+            return Tally::checkpoint;
+        case FileKind::diffusion_model:
+            return Tally::diffusion_model;
+        case FileKind::lora:
+            return Tally::lora;
+        case FileKind::controlnet:
+            return Tally::controlnet;
+        case FileKind::vae:
+            return Tally::vae;
+        case FileKind::text_encoder:
+            return Tally::text_encoder;
+        case FileKind::clip_vision:
+            return Tally::clip_vision;
+        case FileKind::embedding:
+            return Tally::embedding;
+        case FileKind::unknown:
+            break;
+    }
+    return Tally::unrecognised;
+}
+
 }  // namespace
 
-void Library::add(const FileReport& report) {
+const LibraryFile& Library::add(const FileReport& report) {
     LibraryFile file;
     file.path = report.path;
     file.kind = report.kind.kind;
-    file.family = report.family.family;
+    file.family = report.family.id;
     file.fileBytes = report.contents.fileBytes;
     file.usable = report.outcome == Outcome::read;
-    if (report.component.component) {
-        file.components.emplace_back(report.component.component->id);
+    file.tally = tallyOf(report);
+    if (!report.component.id.empty()) {
+        file.components.push_back(report.component.id);
         // Metadata or a name that picked one of the same-header components rules the others
         // out: an SD3 VAE named so is no Flux.1 AE.
         if (report.component.evidence == Evidence::tensors) {
@@ -42,6 +85,7 @@ void Library::add(const FileReport& report) {
     const bool read = report.outcome == Outcome::read || report.outcome == Outcome::incomplete;
     const detail::FolderOnPath on = detail::nearestModelFolder(report.path);
     file.inItsFolder = read && on.folder && detail::loads(*on.folder, file.kind);
+    if (read) file.placement = misplacement(report.path, file.kind);
     if (read && isDenoiser(file.kind)) {
         for (const CompanionNeed& need : report.companions) {
             needs_.emplace_back(file.family, need);
@@ -50,7 +94,7 @@ void Library::add(const FileReport& report) {
     if (file.usable && isComponentKind(file.kind)) {
         for (const std::string& id : file.components) providers_[id].push_back(files_.size());
     }
-    files_.push_back(std::move(file));
+    return files_.emplace_back(std::move(file));
 }
 
 std::vector<Provider> Library::providers(const CompanionNeed& need) const {
@@ -60,7 +104,7 @@ std::vector<Provider> Library::providers(const CompanionNeed& need) const {
     for (const std::size_t index : listed->second) {
         const LibraryFile& file = files_[index];
         // A vision tower alone cannot stand for the language model it was cut from.
-        if (file.visionTowerOnly && file.kind == FileKind::TEXT_ENCODER) continue;
+        if (file.visionTowerOnly && file.kind == FileKind::text_encoder) continue;
         found.push_back(&file);
     }
     const auto rank = [&](const LibraryFile* file) {
@@ -86,7 +130,7 @@ std::vector<std::string> Library::find(const CompanionNeed& need) const {
 std::vector<MissingCompanion> Library::missing() const {
     std::vector<MissingCompanion> missing;
     for (const auto& needed : needs_) {
-        const FamilyRow* family = needed.first;
+        const std::string& family = needed.first;
         const CompanionNeed& need = needed.second;
         if (need.optional || !find(need).empty()) continue;
         const bool said = std::any_of(missing.begin(), missing.end(), [&](const auto& m) {
@@ -95,6 +139,32 @@ std::vector<MissingCompanion> Library::missing() const {
         if (!said) missing.push_back({family, need.component});
     }
     return missing;
+}
+
+Totals Library::totals() const {
+    Totals totals;
+    std::vector<Count> byFamily(families().size());
+    std::vector<Count> byTally(static_cast<std::size_t>(Tally::not_fetched) + 1);
+    const auto add = [](Count& count, const LibraryFile& file) {
+        ++count.files;
+        count.bytes += file.fileBytes;
+    };
+    for (const LibraryFile& file : files_) {
+        add(totals.all, file);
+        add(byTally[static_cast<std::size_t>(file.tally)], file);
+        if (!file.usable || !isDenoiser(file.kind) || file.family.empty()) continue;
+        const auto rows = families();
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const Family& f) { return f.id == file.family; });
+        if (row != rows.end()) add(byFamily[static_cast<std::size_t>(row - rows.begin())], file);
+    }
+    for (std::size_t i = 0; i < byFamily.size(); ++i) {
+        if (byFamily[i].files) totals.families.emplace_back(families()[i].id, byFamily[i]);
+    }
+    for (std::size_t i = 0; i < byTally.size(); ++i) {
+        if (byTally[i].files) totals.tallies.emplace_back(static_cast<Tally>(i), byTally[i]);
+    }
+    return totals;
 }
 
 }  // namespace whichmodel

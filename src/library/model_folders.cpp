@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.h"
+
 namespace whichmodel::detail {
 
 namespace {
@@ -15,31 +17,24 @@ namespace {
 // generator for a kind is where that kind goes. Forge's VAE, ControlNet and embeddings folders
 // are ComfyUI's names in another letter case, so the ComfyUI rows find them.
 constexpr std::array kFolders = {
-    ModelFolder{"checkpoints", "ComfyUI", FileKind::CHECKPOINT},
-    ModelFolder{"diffusion_models", "ComfyUI", FileKind::DIFFUSION_MODEL},
-    ModelFolder{"unet", "ComfyUI", FileKind::DIFFUSION_MODEL},
-    ModelFolder{"loras", "ComfyUI", FileKind::LORA},
-    ModelFolder{"vae", "ComfyUI", FileKind::VAE},
-    ModelFolder{"text_encoders", "ComfyUI", FileKind::TEXT_ENCODER},
-    ModelFolder{"clip", "ComfyUI", FileKind::TEXT_ENCODER},
-    ModelFolder{"clip_vision", "ComfyUI", FileKind::CLIP_VISION},
-    ModelFolder{"controlnet", "ComfyUI", FileKind::CONTROLNET},
-    ModelFolder{"embeddings", "ComfyUI", FileKind::EMBEDDING},
+    ModelFolder{"checkpoints", "ComfyUI", FileKind::checkpoint},
+    ModelFolder{"diffusion_models", "ComfyUI", FileKind::diffusion_model},
+    ModelFolder{"unet", "ComfyUI", FileKind::diffusion_model},
+    ModelFolder{"loras", "ComfyUI", FileKind::lora},
+    ModelFolder{"vae", "ComfyUI", FileKind::vae},
+    ModelFolder{"text_encoders", "ComfyUI", FileKind::text_encoder},
+    ModelFolder{"clip", "ComfyUI", FileKind::text_encoder},
+    ModelFolder{"clip_vision", "ComfyUI", FileKind::clip_vision},
+    ModelFolder{"controlnet", "ComfyUI", FileKind::controlnet},
+    ModelFolder{"embeddings", "ComfyUI", FileKind::embedding},
     // Forge loads a diffusion model alone from the same folder as a checkpoint.
-    ModelFolder{"Stable-diffusion", "Forge", FileKind::CHECKPOINT, FileKind::DIFFUSION_MODEL},
-    ModelFolder{"Lora", "Forge", FileKind::LORA},
-    ModelFolder{"LyCORIS", "Forge", FileKind::LORA},
-    ModelFolder{"text_encoder", "Forge", FileKind::TEXT_ENCODER},
-    ModelFolder{"VAE", "Forge", FileKind::VAE},
-    ModelFolder{"ControlNet", "Forge", FileKind::CONTROLNET},
+    ModelFolder{"Stable-diffusion", "Forge", FileKind::checkpoint, FileKind::diffusion_model},
+    ModelFolder{"Lora", "Forge", FileKind::lora},
+    ModelFolder{"LyCORIS", "Forge", FileKind::lora},
+    ModelFolder{"text_encoder", "Forge", FileKind::text_encoder},
+    ModelFolder{"VAE", "Forge", FileKind::vae},
+    ModelFolder{"ControlNet", "Forge", FileKind::controlnet},
 };
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 }  // namespace
 
@@ -54,7 +49,7 @@ FolderOnPath nearestModelFolder(std::string_view path) {
             if (folder.name == name) return {&folder, name};
         }
         for (const ModelFolder& folder : kFolders) {
-            if (sameName(folder.name, name)) return {&folder, name};
+            if (equalsFolded(folder.name, name)) return {&folder, name};
         }
         if (start == std::string_view::npos) break;
         end = start;
@@ -75,7 +70,7 @@ namespace whichmodel {
 
 std::optional<Placement> misplacement(std::string_view path, FileKind kind) {
     const auto [folder, spelled] = detail::nearestModelFolder(path);
-    if (!folder || kind == FileKind::UNKNOWN || detail::loads(*folder, kind)) return std::nullopt;
+    if (!folder || kind == FileKind::unknown || detail::loads(*folder, kind)) return std::nullopt;
     const detail::ModelFolder* expected = detail::folderFor(folder->generator, kind);
     if (!expected) return std::nullopt;
     return Placement{std::string(spelled), std::string(expected->name), folder->generator};

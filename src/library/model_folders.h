@@ -1,7 +1,7 @@
 // The folders generators load model files from, and which kinds each one takes.
 #pragma once
 
-#include <whichmodel/file_kind.h>
+#include <whichmodel/report.h>
 
 #include <string_view>
 
@@ -11,7 +11,7 @@ struct ModelFolder {
     std::string_view name;       // as the generator spells it; matched in any letter case
     std::string_view generator;  // "ComfyUI", "Forge"
     FileKind kind;               // what it loads
-    FileKind alsoLoads = FileKind::UNKNOWN;
+    FileKind alsoLoads = FileKind::unknown;
 };
 
 struct FolderOnPath {
@@ -24,7 +24,7 @@ struct FolderOnPath {
 FolderOnPath nearestModelFolder(std::string_view path);
 
 inline bool loads(const ModelFolder& folder, FileKind kind) {
-    return kind != FileKind::UNKNOWN && (folder.kind == kind || folder.alsoLoads == kind);
+    return kind != FileKind::unknown && (folder.kind == kind || folder.alsoLoads == kind);
 }
 
 // The folder of `generator` that files of `kind` load from, or nullptr where it has none.

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <whichmodel/file_kind.h>
 #include <whichmodel/model_detector.h>
+#include <whichmodel/report.h>
 
 #include <algorithm>
 #include <fstream>

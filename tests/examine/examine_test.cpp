@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "examine/examination.h"
 #include "fixture_writer.h"
 #include "model_layouts.h"
 #include "record_printers.h"
@@ -16,9 +17,11 @@
 namespace {
 
 using whichmodel::CompanionNeed;
+using whichmodel::Detail;
 using whichmodel::FileKind;
 using whichmodel::Format;
 using whichmodel::Outcome;
+using whichmodel::Reason;
 
 struct SniffCase {
     const char* name;
@@ -123,35 +126,35 @@ TEST_F(Examine, OutcomeForEveryKindOfPath) {
     struct Case {
         std::string path;
         Outcome outcome;
-        std::string_view reason;
+        whichmodel::Reason reason;
         Format format;
         FileKind kind;
         // The name under which the detector gives the same record, or "" for the defaults.
         std::string detectedAs;
     };
     const Case cases[] = {
-        {flux, Outcome::read, "", Format::safetensors, FileKind::DIFFUSION_MODEL, flux},
-        {upper, Outcome::read, "", Format::safetensors, FileKind::DIFFUSION_MODEL,
+        {flux, Outcome::read, Reason::none, Format::safetensors, FileKind::diffusion_model, flux},
+        {upper, Outcome::read, Reason::none, Format::safetensors, FileKind::diffusion_model,
          upper + ".safetensors"},
-        {shortName, Outcome::read, "", Format::safetensors, FileKind::DIFFUSION_MODEL,
+        {shortName, Outcome::read, Reason::none, Format::safetensors, FileKind::diffusion_model,
          shortName + ".safetensors"},
-        {broken, Outcome::unreadable, "not a readable safetensors header", Format::safetensors,
-         FileKind::UNKNOWN, broken},
+        {broken, Outcome::unreadable, Reason::unreadable_safetensors, Format::safetensors,
+         FileKind::unknown, broken},
         // Read by what the bytes are, not by the name.
-        {renamed, Outcome::read, "", Format::gguf, FileKind::DIFFUSION_MODEL, renamed + ".gguf"},
-        {pickle, Outcome::unsupported_format, "detection not supported for .ckpt/.pt files",
-         Format::pytorch, FileKind::UNKNOWN, pickle},
-        {pickleNamedUpper, Outcome::unsupported_format,
-         "detection not supported for .ckpt/.pt files", Format::pytorch, FileKind::UNKNOWN,
-         pickleNamedUpper + ".pt"},
-        {other, Outcome::not_a_model_path, "not a model file (.safetensors, .gguf, .ckpt or .pt)",
-         Format::unknown, FileKind::UNKNOWN, ""},
-        {folder, Outcome::not_a_regular_file, "not a regular file", Format::unknown,
-         FileKind::UNKNOWN, ""},
-        {fifo, Outcome::not_a_regular_file, "not a regular file", Format::unknown,
-         FileKind::UNKNOWN, ""},
-        {dir_.file("missing.gguf"), Outcome::not_found, "no such file", Format::unknown,
-         FileKind::UNKNOWN, ""},
+        {renamed, Outcome::read, Reason::none, Format::gguf, FileKind::diffusion_model,
+         renamed + ".gguf"},
+        {pickle, Outcome::unsupported_format, Reason::pickle, Format::pytorch, FileKind::unknown,
+         pickle},
+        {pickleNamedUpper, Outcome::unsupported_format, Reason::pickle, Format::pytorch,
+         FileKind::unknown, pickleNamedUpper + ".pt"},
+        {other, Outcome::not_a_model_path, Reason::not_a_model_path, Format::unknown,
+         FileKind::unknown, ""},
+        {folder, Outcome::not_a_regular_file, Reason::not_a_regular_file, Format::unknown,
+         FileKind::unknown, ""},
+        {fifo, Outcome::not_a_regular_file, Reason::not_a_regular_file, Format::unknown,
+         FileKind::unknown, ""},
+        {dir_.file("missing.gguf"), Outcome::not_found, Reason::no_such_file, Format::unknown,
+         FileKind::unknown, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -193,16 +196,14 @@ TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
 
     const auto needs = [](std::string_view id) {
         std::vector<CompanionNeed> expected;
-        const whichmodel::FamilyRow* family = whichmodel::findFamilyRow(id);
+        const whichmodel::Family* family = whichmodel::findFamily(id);
         if (!family) {
             ADD_FAILURE() << "no family " << id;
             return expected;
         }
-        for (const whichmodel::CompanionRow& row : family->companions) {
-            const whichmodel::ComponentRow* component = whichmodel::findComponentRow(row.component);
-            expected.push_back({std::string(row.role), std::string(row.component),
-                                std::string(component->name), std::string(row.file),
-                                std::string(component->flag), row.optional});
+        for (const whichmodel::Companion& companion : family->companions) {
+            expected.push_back({std::string(companion.role), std::string(companion.component),
+                                std::string(companion.file), companion.optional});
         }
         return expected;
     };
@@ -212,6 +213,29 @@ TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
     EXPECT_EQ(whichmodel::examine(sdxlUnet).companions, needs("sdxl"));
     EXPECT_EQ(whichmodel::examine(qwen).companions, needs("qwen_image"));
     EXPECT_EQ(whichmodel::examine(lora).companions, std::vector<CompanionNeed>());  // no denoiser
+}
+
+// The detector's nine families are the catalogue's families of the same names: a file of each
+// is the one to both.
+TEST_F(Examine, TheDetectorAndTheCatalogueAgreeOnTheirFamilies) {
+    const struct {
+        const char* id;
+        ModelArchitecture architecture;
+        fixture::Layout (*make)();
+    } cases[] = {
+        {"sd15", ModelArchitecture::SD_1_5, fixture::sd15Checkpoint},
+        {"sd2", ModelArchitecture::SD_2_1, fixture::sd21Checkpoint},
+        {"sdxl", ModelArchitecture::SDXL_BASE, fixture::sdxlBaseCheckpoint},
+        {"sdxl_refiner", ModelArchitecture::SDXL_REFINER, fixture::sdxlRefinerCheckpoint},
+        {"sd3_medium", ModelArchitecture::SD_3, fixture::sd3MediumCheckpoint},
+        {"qwen_image", ModelArchitecture::QWEN2VL, [] { return fixture::qwenImage(2); }},
+    };
+    for (const auto& c : cases) {
+        const whichmodel::FileReport report =
+            whichmodel::examine(writeSafetensors(std::string(c.id) + ".safetensors", c.make()));
+        EXPECT_EQ(report.family.id, c.id);
+        EXPECT_EQ(report.record.architecture, c.architecture) << c.id;
+    }
 }
 
 TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
@@ -307,16 +331,18 @@ TEST(ExamineCuts, EveryCutSaysWhereTheFileEnds) {
             }
             if (report.outcome == Outcome::incomplete) {
                 EXPECT_FALSE(report.contents.complete);
-                EXPECT_EQ(report.kind.kind, FileKind::LORA);
-                EXPECT_NE(report.detail.find("an interrupted download?"), std::string::npos);
+                EXPECT_EQ(report.kind.kind, FileKind::lora);
+                EXPECT_TRUE(report.detail.kind == Detail::Kind::tensor_infos_cut ||
+                            report.detail.kind == Detail::Kind::data_cut);
             }
         }
     }
     // A safetensors header cut inside its own bytes says where.
     std::istringstream cut(safetensors.substr(0, 100));
     EXPECT_EQ(whichmodel::examine(cut, "model.safetensors").detail,
-              "the file ends at byte 100, inside its " + std::to_string(safetensors.size()) +
-                  "-byte header");
+              (Detail{.kind = Detail::Kind::ends_inside_header,
+                      .fileBytes = 100,
+                      .headerBytes = safetensors.size()}));
 }
 
 // A header past the 100 MiB the readers read is unreadable, and says so: a safetensors length
@@ -339,9 +365,57 @@ TEST(ExamineLimits, AHeaderLargerThanTheLimitSaysSo) {
     for (const std::string& path : {gguf, safetensors}) {
         const whichmodel::FileReport report = whichmodel::examine(path);
         EXPECT_EQ(report.outcome, Outcome::unreadable) << path;
-        EXPECT_EQ(report.detail, "header larger than 100 MiB") << path;
+        EXPECT_EQ(report.detail,
+                  (Detail{.kind = Detail::Kind::header_too_large, .limit = 100 << 20}))
+            << path;
         EXPECT_TRUE(report.record.architectureName.empty()) << path;
     }
+}
+
+// Each way a fetch fails is its own reason, under the outcome a script tells apart: a token
+// wanted or refused, a file the server does not have, any other failure.
+TEST(FetchFaults, EachHasItsOutcomeAndReason) {
+    using whichmodel::io::FetchFault;
+    const struct {
+        FetchFault fault;
+        Outcome outcome;
+        Reason reason;
+    } cases[] = {
+        {FetchFault::none, Outcome::read, Reason::none},
+        {FetchFault::needs_token, Outcome::needs_token, Reason::needs_token},
+        {FetchFault::token_refused, Outcome::token_refused, Reason::token_refused},
+        {FetchFault::not_found, Outcome::not_found, Reason::server_has_no_such_file},
+        {FetchFault::bad_url, Outcome::fetch_failed, Reason::bad_url},
+        {FetchFault::cannot_connect, Outcome::fetch_failed, Reason::cannot_connect},
+        {FetchFault::connect_timeout, Outcome::fetch_failed, Reason::connect_timeout},
+        {FetchFault::stalled, Outcome::fetch_failed, Reason::stalled},
+        {FetchFault::tls, Outcome::fetch_failed, Reason::tls},
+        {FetchFault::too_many_redirects, Outcome::fetch_failed, Reason::too_many_redirects},
+        {FetchFault::range_refused, Outcome::fetch_failed, Reason::range_refused},
+        {FetchFault::http_error, Outcome::fetch_failed, Reason::http_error},
+        {FetchFault::truncated, Outcome::fetch_failed, Reason::truncated},
+        {FetchFault::no_size, Outcome::fetch_failed, Reason::no_size},
+        {FetchFault::transfer_failed, Outcome::fetch_failed, Reason::transfer_failed},
+    };
+    for (const auto& c : cases) {
+        whichmodel::FileReport report;
+        report.path = "https://h/x.safetensors";
+        report.tensorCount = 7;
+        whichmodel::examination::failFetch(report, c.fault, {});
+        EXPECT_EQ(report.outcome, c.outcome) << whichmodel::reasonName(c.reason);
+        EXPECT_EQ(report.reason, c.reason);
+        EXPECT_EQ(report.tensorCount, 0u);
+        EXPECT_TRUE(report.detail.empty());
+    }
+    // What the fetch met, and the shard it met it on, go into the detail.
+    whichmodel::FileReport report;
+    const whichmodel::FetchDetail status{.kind = whichmodel::FetchDetail::Kind::status,
+                                         .status = 404};
+    whichmodel::examination::failFetch(report, FetchFault::not_found, status,
+                                       "model-2.safetensors");
+    EXPECT_EQ(
+        report.detail,
+        (Detail{.kind = Detail::Kind::fetch, .fetch = status, .shard = "model-2.safetensors"}));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ FileReport reportFromStreaming(const std::string& path, const whichmodel::Examin
     header.format = whichmodel::Format::safetensors;
     header.dataStart = 8 + length;
     if (!whichmodel::formats::readJsonStreaming(json, header)) {
-        report.reason = "not a readable safetensors header";
+        report.reason = whichmodel::Reason::unreadable_safetensors;
         return report;
     }
     report.record = whichmodel::detector::recordOf(header, path, options.keepTensorNames);

@@ -144,7 +144,7 @@ struct FaultCase {
     Serve serve;
     std::string token;  // what the client sends
     Outcome outcome;
-    whichmodel::FetchFault fault;
+    whichmodel::Reason reason;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -159,30 +159,31 @@ TEST_P(RemoteFault, IsAClearOutcomeWithoutTheToken) {
     const FileReport report =
         whichmodel::examineLocation(server_.url("/x.safetensors"), {}, quick(c.token));
     EXPECT_EQ(report.outcome, c.outcome);
-    EXPECT_EQ(report.reason, whichmodel::faultReason(c.fault));
+    EXPECT_EQ(report.reason, c.reason);
     EXPECT_EQ(report.tensorCount, 0u);
     EXPECT_EQ(report.path, server_.url("/x.safetensors"));
-    EXPECT_EQ(report.detail.find(kToken), std::string::npos) << report.detail;
+    EXPECT_EQ(report.detail.fetch.message.find(kToken), std::string::npos)
+        << report.detail.fetch.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, RemoteFault,
     testing::Values(FaultCase{"NotFound", Serve::not_found, "", Outcome::not_found,
-                              whichmodel::FetchFault::not_found},
+                              whichmodel::Reason::server_has_no_such_file},
                     FaultCase{"UnauthorizedWithoutToken", Serve::unauthorized, "",
-                              Outcome::needs_token, whichmodel::FetchFault::needs_token},
+                              Outcome::needs_token, whichmodel::Reason::needs_token},
                     FaultCase{"UnauthorizedWithToken", Serve::unauthorized, kToken,
-                              Outcome::token_refused, whichmodel::FetchFault::token_refused},
+                              Outcome::token_refused, whichmodel::Reason::token_refused},
                     FaultCase{"ForbiddenWithoutToken", Serve::forbidden, "", Outcome::needs_token,
-                              whichmodel::FetchFault::needs_token},
+                              whichmodel::Reason::needs_token},
                     FaultCase{"ForbiddenWithToken", Serve::forbidden, kToken,
-                              Outcome::token_refused, whichmodel::FetchFault::token_refused},
+                              Outcome::token_refused, whichmodel::Reason::token_refused},
                     FaultCase{"RangeNotSatisfiable", Serve::range_not_satisfiable, kToken,
-                              Outcome::fetch_failed, whichmodel::FetchFault::range_refused},
+                              Outcome::fetch_failed, whichmodel::Reason::range_refused},
                     FaultCase{"Truncated", Serve::truncated, kToken, Outcome::fetch_failed,
-                              whichmodel::FetchFault::truncated},
+                              whichmodel::Reason::truncated},
                     FaultCase{"Trickle", Serve::trickle, kToken, Outcome::fetch_failed,
-                              whichmodel::FetchFault::stalled}),
+                              whichmodel::Reason::stalled}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Remote, ATokenTheServerWantsIsSentAndAWrongOneRefused) {
@@ -200,8 +201,10 @@ TEST_F(Remote, ALargeErrorPageIsCutOffAndStillTellsTheStatus) {
     route.errorPageBytes = 10 << 20;
     server_.route("/x.safetensors", route);
     const FileReport report = whichmodel::examineLocation(server_.url("/x.safetensors"));
-    EXPECT_EQ(report.outcome, Outcome::needs_token) << report.reason << ": " << report.detail;
-    EXPECT_EQ(report.detail, "HTTP 403");
+    EXPECT_EQ(report.outcome, Outcome::needs_token);
+    EXPECT_EQ(report.detail.kind, whichmodel::Detail::Kind::fetch);
+    EXPECT_EQ(report.detail.fetch.kind, whichmodel::FetchDetail::Kind::status);
+    EXPECT_EQ(report.detail.fetch.status, 403);
 }
 
 TEST_F(Remote, ConnectionFaults) {
@@ -211,18 +214,18 @@ TEST_F(Remote, ConnectionFaults) {
         const fixture::HttpServer gone;
         closedPort = gone.url("/x.safetensors");
     }
-    const std::pair<std::string, whichmodel::FetchFault> cases[] = {
-        {unanswered.url("/x.safetensors"), whichmodel::FetchFault::connect_timeout},
-        {closedPort, whichmodel::FetchFault::cannot_connect},
+    const std::pair<std::string, whichmodel::Reason> cases[] = {
+        {unanswered.url("/x.safetensors"), whichmodel::Reason::connect_timeout},
+        {closedPort, whichmodel::Reason::cannot_connect},
         // TLS to a server that speaks plain HTTP.
         {"https://127.0.0.1:" + std::to_string(server_.port()) + "/x.safetensors",
-         whichmodel::FetchFault::tls},
+         whichmodel::Reason::tls},
     };
     for (const auto& [url, fault] : cases) {
         const auto start = std::chrono::steady_clock::now();
         const FileReport report = whichmodel::examineLocation(url, {}, quick(kToken));
         EXPECT_EQ(report.outcome, Outcome::fetch_failed) << url;
-        EXPECT_EQ(report.reason, whichmodel::faultReason(fault)) << url << ": " << report.detail;
+        EXPECT_EQ(report.reason, fault) << url << ": " << report.detail.fetch.message;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << url;
     }
 }
@@ -230,7 +233,9 @@ TEST_F(Remote, ConnectionFaults) {
 TEST_F(Remote, RedirectsAreBounded) {
     server_.route("/loop.safetensors", fixture::redirectTo(server_.url("/loop.safetensors")));
     const FileReport report = whichmodel::examineLocation(server_.url("/loop.safetensors"));
-    EXPECT_EQ(report.reason, whichmodel::faultReason(whichmodel::FetchFault::too_many_redirects));
+    EXPECT_EQ(report.reason, whichmodel::Reason::too_many_redirects);
+    EXPECT_EQ(report.detail.fetch.kind, whichmodel::FetchDetail::Kind::redirects);
+    EXPECT_EQ(report.detail.fetch.count, FetchOptions().maxRedirects);
     EXPECT_EQ(server_.requests().size(), FetchOptions().maxRedirects + 1);
 }
 
@@ -264,11 +269,11 @@ class Shards : public Remote {
 
 TEST_F(Shards, AreReportedAsOneModelLocalOrRemote) {
     FileReport report = whichmodel::examineLocation(local(index_));
-    EXPECT_EQ(report.outcome, Outcome::read) << report.reason << " " << report.detail;
+    EXPECT_EQ(report.outcome, Outcome::read) << whichmodel::reasonName(report.reason);
     EXPECT_EQ(report.shards, 3u);
     EXPECT_EQ(report.tensorCount, layout_.tensors.size());
-    ASSERT_NE(report.family.family, nullptr);
-    EXPECT_EQ(report.family.family->id, "flux1_dev");
+    ASSERT_FALSE(report.family.id.empty());
+    EXPECT_EQ(report.family.id, "flux1_dev");
     std::uint64_t sizes = 0;
     for (const std::string& name : names_)
         sizes += fs::file_size(dir_.path() / "transformer" / name);
@@ -293,18 +298,21 @@ TEST_F(Shards, AShardCutShortMakesTheModelIncomplete) {
     const FileReport report = whichmodel::examineLocation(local(index_));
     EXPECT_EQ(report.outcome, Outcome::incomplete);
     EXPECT_FALSE(report.contents.complete);
-    EXPECT_TRUE(report.detail.starts_with("shard " + names_[1] + ": the header describes"))
-        << report.detail;
+    EXPECT_EQ(report.detail.kind, whichmodel::Detail::Kind::data_cut);
+    EXPECT_EQ(report.detail.shard, names_[1]);
 }
 
 TEST_F(Shards, AMissingShardIsNamed) {
     fs::remove(dir_.path() / "transformer" / names_[2]);
     const FileReport local = whichmodel::examineLocation(this->local(index_));
     EXPECT_EQ(local.outcome, Outcome::not_found);
-    EXPECT_EQ(local.detail, "shard " + names_[2]);
+    EXPECT_EQ(local.detail, (whichmodel::Detail{.kind = whichmodel::Detail::Kind::shard_only,
+                                                .shard = names_[2]}));
     const FileReport remote = whichmodel::examineLocation(server_.url("/" + index_));
     EXPECT_EQ(remote.outcome, Outcome::not_found);
-    EXPECT_TRUE(remote.detail.starts_with("shard " + names_[2] + ": HTTP 404")) << remote.detail;
+    EXPECT_EQ(remote.detail.kind, whichmodel::Detail::Kind::fetch);
+    EXPECT_EQ(remote.detail.shard, names_[2]);
+    EXPECT_EQ(remote.detail.fetch.status, 404);
 }
 
 TEST_F(Shards, AnIndexThatReachesOutsideItsFolderIsNotFollowed) {

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <whichmodel/file_kind.h>
+#include <whichmodel/report.h>
 
 #include <algorithm>
 #include <map>
@@ -36,12 +36,12 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 FileKindResult kind(FileKind k) { return {k, "", 0, "", {}}; }
 FileKindResult checkpoint(std::vector<std::string> includes) {
-    return {FileKind::CHECKPOINT, "", 0, "", std::move(includes)};
+    return {FileKind::checkpoint, "", 0, "", std::move(includes)};
 }
 FileKindResult based(FileKind k, const char* base) { return {k, base, 0, "", {}}; }
-FileKindResult lora(const char* base) { return based(FileKind::LORA, base); }
-FileKindResult vae(std::int32_t channels) { return {FileKind::VAE, "", channels, "", {}}; }
-FileKindResult encoder(const char* name) { return {FileKind::TEXT_ENCODER, "", 0, name, {}}; }
+FileKindResult lora(const char* base) { return based(FileKind::lora, base); }
+FileKindResult vae(std::int32_t channels) { return {FileKind::vae, "", channels, "", {}}; }
+FileKindResult encoder(const char* name) { return {FileKind::text_encoder, "", 0, name, {}}; }
 
 std::vector<Case> cases() {
     Layout vae4, vae16, clipL, clipG, openClipH, t5;
@@ -68,36 +68,35 @@ std::vector<Case> cases() {
         {"Sd3Medium", fixture::sd3MediumCheckpoint(),
          checkpoint({"vae", "clip_l", "clip_g", "t5xxl"})},
         {"FluxAllInOne", fixture::fluxDevCheckpoint(), checkpoint({"vae", "clip_l", "t5xxl"})},
-        {"FluxDevAlone", fixture::fluxDev(), kind(FileKind::DIFFUSION_MODEL)},
+        {"FluxDevAlone", fixture::fluxDev(), kind(FileKind::diffusion_model)},
         {"FluxPrefixedAlone", fixture::fluxSchnell("model.diffusion_model."),
-         kind(FileKind::DIFFUSION_MODEL)},
-        {"Chroma", fixture::chroma(), kind(FileKind::DIFFUSION_MODEL)},
-        {"QwenImage", fixture::qwenImage(2), kind(FileKind::DIFFUSION_MODEL)},
+         kind(FileKind::diffusion_model)},
+        {"Chroma", fixture::chroma(), kind(FileKind::diffusion_model)},
+        {"QwenImage", fixture::qwenImage(2), kind(FileKind::diffusion_model)},
         {"SdxlUnetOnly", only(fixture::sdxlBaseCheckpoint(), "model.diffusion_model."),
-         kind(FileKind::DIFFUSION_MODEL)},
-        {"LoraSd15", fixture::kohyaLora(768, 320), lora("Stable Diffusion 1.5")},
-        {"LoraSd21", fixture::kohyaLora(1024, 320), lora("Stable Diffusion 2.1")},
-        {"LoraSdxl", fixture::kohyaLora(2048, 640), lora("Stable Diffusion XL Base")},
-        {"LoraFlux", fixture::fluxLora(), lora("Flux Dev")},
-        {"LoraFluxPeft", peftFlux, lora("Flux Dev")},
-        {"LoraByMetadata", hinted, lora("Stable Diffusion XL Base")},
+         kind(FileKind::diffusion_model)},
+        {"LoraSd15", fixture::kohyaLora(768, 320), lora("sd15")},
+        {"LoraSd21", fixture::kohyaLora(1024, 320), lora("sd2")},
+        {"LoraSdxl", fixture::kohyaLora(2048, 640), lora("sdxl")},
+        {"LoraFlux", fixture::fluxLora(), lora("flux1_dev")},
+        {"LoraFluxPeft", peftFlux, lora("flux1_dev")},
+        {"LoraByMetadata", hinted, lora("sdxl")},
         {"VaeSdFamily", vae4, vae(4)},
         {"VaeFlux", vae16, vae(16)},
-        {"ClipLAlone", clipL, encoder("CLIP-L")},
-        {"ClipG", clipG, encoder("CLIP-G")},
-        {"OpenClipH", openClipH, encoder("OpenCLIP-H")},
-        {"T5Xxl", t5, encoder("T5-XXL")},
-        {"QwenVlLlm", qwenLlm, encoder("Qwen2.5-VL")},
-        {"ControlNet", fixture::controlNetSd15(),
-         based(FileKind::CONTROLNET, "Stable Diffusion 1.5")},
+        {"ClipLAlone", clipL, encoder("clip_l")},
+        {"ClipG", clipG, encoder("clip_g")},
+        {"OpenClipH", openClipH, encoder("openclip_h")},
+        {"T5Xxl", t5, encoder("t5xxl")},
+        {"QwenVlLlm", qwenLlm, encoder("qwen25_vl_7b")},
+        {"ControlNet", fixture::controlNetSd15(), based(FileKind::controlnet, "sd15")},
         {"EmbeddingA1111", Layout{{{"string_to_param.*", {1, 768}}}, {}},
-         based(FileKind::EMBEDDING, "Stable Diffusion 1.5")},
+         based(FileKind::embedding, "sd15")},
         {"EmbeddingSdxl", Layout{{{"clip_g", {8, 1280}}, {"clip_l", {8, 768}}}, {}},
-         based(FileKind::EMBEDDING, "Stable Diffusion XL Base")},
+         based(FileKind::embedding, "sdxl")},
         {"EmbeddingEmbParams", Layout{{{"emb_params", {8, 1024}}}, {}},
-         based(FileKind::EMBEDDING, "Stable Diffusion 2.1")},
-        {"Nothing", Layout{}, kind(FileKind::UNKNOWN)},
-        {"Stray", Layout{{{"foo.bar", {3}}}, {}}, kind(FileKind::UNKNOWN)},
+         based(FileKind::embedding, "sd2")},
+        {"Nothing", Layout{}, kind(FileKind::unknown)},
+        {"Stray", Layout{{{"foo.bar", {3}}}, {}}, kind(FileKind::unknown)},
     };
 }
 
@@ -203,26 +202,23 @@ std::vector<Case> loraBaseCases() {
     const Layout fluxLora = peftLora(fluxDoubleBlockModules());
     const std::string version = "ss_base_model_version", tag = "modelspec.architecture";
     return {
-        {"QwenPeft", peftLora(qwenImageModules("transformer.")), lora("Qwen2-VL")},
-        {"QwenKohya", kohyaNamedLora(qwenImageModules("")), lora("Qwen2-VL")},
-        {"FluxByVersion", withMetadata(fluxLora, {{version, "flux1"}}), lora("Flux Dev")},
-        {"FluxByTag", withMetadata(fluxLora, {{tag, "flux-1-dev/lora"}}), lora("Flux Dev")},
-        {"Sd2ByVersion", withMetadata(unetLora, {{version, "sd_v2_v"}}),
-         lora("Stable Diffusion 2.1")},
+        {"QwenPeft", peftLora(qwenImageModules("transformer.")), lora("qwen_image")},
+        {"QwenKohya", kohyaNamedLora(qwenImageModules("")), lora("qwen_image")},
+        {"FluxByVersion", withMetadata(fluxLora, {{version, "flux1"}}), lora("flux1_dev")},
+        {"FluxByTag", withMetadata(fluxLora, {{tag, "flux-1-dev/lora"}}), lora("flux1_dev")},
+        {"Sd2ByVersion", withMetadata(unetLora, {{version, "sd_v2_v"}}), lora("sd2")},
         {"Sd2ByTag", withMetadata(unetLora, {{tag, "stable-diffusion-v2-768-v/lora"}}),
-         lora("Stable Diffusion 2.1")},
-        {"Sd1ByVersion", withMetadata(unetLora, {{version, "sd_v1"}}),
-         lora("Stable Diffusion 1.5")},
-        {"Sd1ByTag", withMetadata(unetLora, {{tag, "stable-diffusion-v1/lora"}}),
-         lora("Stable Diffusion 1.5")},
+         lora("sd2")},
+        {"Sd1ByVersion", withMetadata(unetLora, {{version, "sd_v1"}}), lora("sd15")},
+        {"Sd1ByTag", withMetadata(unetLora, {{tag, "stable-diffusion-v1/lora"}}), lora("sd15")},
         // A version of no known base leaves the tag to decide.
         {"UnknownVersionThenTag",
          withMetadata(unetLora, {{version, "custom"}, {tag, "stable-diffusion-v1/lora"}}),
-         lora("Stable Diffusion 1.5")},
+         lora("sd15")},
         {"UnknownBaseByTag", withMetadata(unetLora, {{tag, "stable-diffusion-v3-medium/lora"}}),
-         lora("Unknown")},
-        {"NoHint", unetLora, lora("Unknown")},
-        {"FluxBlocksWithoutHint", fluxLora, lora("Unknown")},
+         lora("")},
+        {"NoHint", unetLora, lora("")},
+        {"FluxBlocksWithoutHint", fluxLora, lora("")},
     };
 }
 
@@ -249,7 +245,7 @@ Layout qwenVlLanguageModel(std::int64_t hidden, std::int64_t intermediate, std::
     return model;
 }
 
-// Text encoders by their layout and width: a width the layout has no name for is "Unknown".
+// Text encoders by their layout and width: a width the layout has no component for is none ("").
 std::vector<Case> encoderCases() {
     Layout clipB, openClipB, openClipG;
     fixture::appendClipTextModel(clipB, "", 512, 12, true);  // CLIP ViT-B/32's text tower
@@ -260,15 +256,14 @@ std::vector<Case> encoderCases() {
     // T5 v1.1 XL: model width 2048, feed-forward 5120, 32 heads.
     const Layout t5Xl = resized(t5, {{4096, 2048}, {10240, 5120}, {64, 32}});
     return {
-        {"ClipLayoutOtherWidth", clipB, encoder("Unknown")},
-        {"OpenClipLayoutOtherWidth", openClipB, encoder("Unknown")},
-        {"T5LayoutOtherWidth", t5Xl, encoder("Unknown")},
-        {"ClipGInOpenClipLayout", openClipG, encoder("CLIP-G")},
+        {"ClipLayoutOtherWidth", clipB, encoder("")},
+        {"OpenClipLayoutOtherWidth", openClipB, encoder("")},
+        {"T5LayoutOtherWidth", t5Xl, encoder("")},
+        {"ClipGInOpenClipLayout", openClipG, encoder("clip_g")},
         // Qwen2.5-VL 7B; the 3B model has the same names at width 2048.
         {"QwenVlByEmbeddingWidth", qwenVlLanguageModel(3584, 18944, 512, 152064, 28),
-         encoder("Qwen2.5-VL")},
-        {"EmbedTokensOtherWidth", qwenVlLanguageModel(2048, 11008, 256, 151936, 36),
-         encoder("Unknown")},
+         encoder("qwen25_vl_7b")},
+        {"EmbedTokensOtherWidth", qwenVlLanguageModel(2048, 11008, 256, 151936, 36), encoder("")},
     };
 }
 

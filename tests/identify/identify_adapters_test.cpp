@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rows.h"
 #include "headers.h"
 #include "identify/identify.h"
 #include "layouts/adapters.h"
@@ -37,9 +38,9 @@ void check(const AdapterCase& c, bool controlnet) {
     const whichmodel::formats::Header header = test_headers::safetensors(c.layout);
     const whichmodel::FamilyMatch match = whichmodel::identify::identifyAdapter(
         header, c.fileName, controlnet, whichmodel::identify::searchNames(header));
-    EXPECT_EQ(match.family ? std::string(match.family->id) : "none", c.family);
+    EXPECT_EQ(match.id.empty() ? "none" : std::string(match.id), c.family);
     EXPECT_EQ(match.candidates, c.candidates);
-    if (match.family) {
+    if (!match.id.empty()) {
         EXPECT_EQ(std::string(whichmodel::evidenceName(match.evidence)), c.evidence);
     }
 }
@@ -211,17 +212,17 @@ INSTANTIATE_TEST_SUITE_P(IdentifyAdapterControlNets, IdentifyAdapterControlNet,
                          [](const auto& info) { return info.param.name; });
 
 TEST(IdentifyAdapterRows, HoldTogether) {
-    for (const whichmodel::AdapterRow& row : whichmodel::adapterRows()) {
+    for (const whichmodel::catalogue::AdapterRow& row : whichmodel::catalogue::adapterRows()) {
         if (!row.family.empty()) {
-            EXPECT_NE(whichmodel::findFamilyRow(row.family), nullptr) << row.family;
+            EXPECT_NE(whichmodel::catalogue::findFamilyRow(row.family), nullptr) << row.family;
         }
         for (const std::string_view other : row.alsoFor) {
-            EXPECT_NE(whichmodel::findFamilyRow(other), nullptr) << other;
+            EXPECT_NE(whichmodel::catalogue::findFamilyRow(other), nullptr) << other;
         }
-        for (const whichmodel::Hint& hint : row.hints) {
-            EXPECT_NE(whichmodel::findFamilyRow(hint.family), nullptr) << hint.family;
+        for (const whichmodel::catalogue::Hint& hint : row.hints) {
+            EXPECT_NE(whichmodel::catalogue::findFamilyRow(hint.family), nullptr) << hint.family;
         }
-        for (const whichmodel::Layout& layout : row.layouts) {
+        for (const whichmodel::catalogue::Layout& layout : row.layouts) {
             EXPECT_FALSE(layout.all.empty() && layout.shapes.empty()) << row.family;
         }
     }

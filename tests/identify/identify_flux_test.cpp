@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rows.h"
 #include "headers.h"
 #include "identify/identify.h"
 #include "layouts/flux.h"
@@ -73,21 +74,20 @@ TEST_P(IdentifyFluxFiles, GivesTheFamilyVariantsAndEvidence) {
         header, c.fileName, whichmodel::identify::searchNames(header));
     switch (c.expect) {
         case Expect::unknown:
-            EXPECT_EQ(match.family, nullptr) << match.family->id;
+            EXPECT_TRUE(match.id.empty()) << match.id;
             return;
         case Expect::notFlux:
-            if (match.family) {
-                EXPECT_EQ(std::count(kOurFamilies.begin(), kOurFamilies.end(),
-                                     std::string(match.family->id)),
-                          0)
-                    << match.family->id;
+            if (!match.id.empty()) {
+                EXPECT_EQ(
+                    std::count(kOurFamilies.begin(), kOurFamilies.end(), std::string(match.id)), 0)
+                    << match.id;
             }
             return;
         case Expect::family:
             break;
     }
-    ASSERT_NE(match.family, nullptr);
-    EXPECT_EQ(match.family->id, c.family);
+    ASSERT_FALSE(match.id.empty());
+    EXPECT_EQ(match.id, c.family);
     EXPECT_EQ(match.variants, c.variants);
     EXPECT_EQ(whichmodel::evidenceName(match.evidence), c.evidence);
 }
@@ -502,12 +502,12 @@ INSTANTIATE_TEST_SUITE_P(IdentifyFlux, IdentifyFluxFiles, testing::ValuesIn(kCas
 // Every row names its figures' source and companions the component table knows.
 TEST(IdentifyFluxRows, CompanionsAreKnownComponentsAndSourcesAreGiven) {
     for (const std::string& id : kOurFamilies) {
-        const whichmodel::FamilyRow* row = whichmodel::findFamilyRow(id);
+        const whichmodel::catalogue::FamilyRow* row = whichmodel::catalogue::findFamilyRow(id);
         ASSERT_NE(row, nullptr) << id;
         EXPECT_FALSE(row->source.empty()) << id;
         EXPECT_FALSE(row->companions.empty()) << id;
-        for (const whichmodel::CompanionRow& companion : row->companions) {
-            EXPECT_NE(whichmodel::findComponentRow(companion.component), nullptr)
+        for (const whichmodel::catalogue::CompanionRow& companion : row->companions) {
+            EXPECT_NE(whichmodel::catalogue::findComponentRow(companion.component), nullptr)
                 << id << ": " << companion.component;
         }
     }

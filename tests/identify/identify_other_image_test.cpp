@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rows.h"
 #include "fixture_writer.h"
 #include "headers.h"
 #include "identify/identify.h"
@@ -69,16 +70,16 @@ TEST_P(IdentifyOtherImageFamily, FamilyVariantsAndEvidence) {
     const Header header = readHeader(c);
     const whichmodel::FamilyMatch match = identifyFamily(header, c.fileName);
     if (c.family == "-") {
-        ASSERT_NE(match.family, nullptr);
-        for (const char* ours : kOurs) EXPECT_NE(match.family->id, ours);
+        ASSERT_FALSE(match.id.empty());
+        for (const char* ours : kOurs) EXPECT_NE(match.id, ours);
         return;
     }
     if (c.family.empty()) {
-        EXPECT_EQ(match.family, nullptr) << "took it for " << match.family->id;
+        EXPECT_TRUE(match.id.empty()) << "took it for " << match.id;
         return;
     }
-    ASSERT_NE(match.family, nullptr);
-    EXPECT_EQ(match.family->id, c.family);
+    ASSERT_FALSE(match.id.empty());
+    EXPECT_EQ(match.id, c.family);
     EXPECT_EQ(match.variants, c.variants);
     EXPECT_EQ(whichmodel::evidenceName(match.evidence), c.evidence);
 }
@@ -388,26 +389,24 @@ TEST(IdentifyOtherImageTraps, NextDitWithMixedCaptionWidthsIsUnknown) {
         if (tensor.name == "cap_embedder.1.weight") tensor.shape = {3840, 2304};
     }
     const auto match = identifyFamily(test_headers::safetensors(layout), "model.safetensors");
-    if (match.family) {
-        EXPECT_NE(match.family->id, "lumina2");
-        EXPECT_NE(match.family->id, "z_image");
+    if (!match.id.empty()) {
+        EXPECT_NE(match.id, "lumina2");
+        EXPECT_NE(match.id, "z_image");
     }
 }
 
 // Every row of the group names its figures' source and only components the catalogue has.
 TEST(IdentifyOtherImageRows, CompanionsAreCatalogueComponents) {
     for (const char* id : kOurs) {
-        const whichmodel::FamilyRow* row = whichmodel::findFamilyRow(id);
+        const whichmodel::catalogue::FamilyRow* row = whichmodel::catalogue::findFamilyRow(id);
         ASSERT_NE(row, nullptr) << id;
         EXPECT_FALSE(row->source.empty()) << id;
         EXPECT_FALSE(row->companions.empty()) << id;
         for (const auto& companion : row->companions) {
-            EXPECT_NE(whichmodel::findComponentRow(companion.component), nullptr)
+            EXPECT_NE(whichmodel::catalogue::findComponentRow(companion.component), nullptr)
                 << id << " " << companion.component;
         }
     }
-    EXPECT_EQ(whichmodel::findFamilyRow("qwen_image")->detectorFamily,
-              whichmodel::ModelArchitecture::QWEN2VL);
 }
 
 }  // namespace

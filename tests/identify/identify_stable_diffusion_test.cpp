@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rows.h"
 #include "fixture_writer.h"
 #include "headers.h"
 #include "identify/identify.h"
@@ -355,19 +356,19 @@ TEST_P(IdentifyStableDiffusion, Identifies) {
         header, c.fileName, whichmodel::identify::searchNames(header));
     switch (c.expect) {
         case Expect::none:
-            EXPECT_EQ(match.family, nullptr) << match.family->id;
+            EXPECT_TRUE(match.id.empty()) << match.id;
             return;
         case Expect::notOurs:
-            if (match.family) {
-                EXPECT_EQ(std::count(kOurFamilies.begin(), kOurFamilies.end(), match.family->id), 0)
-                    << match.family->id;
+            if (!match.id.empty()) {
+                EXPECT_EQ(std::count(kOurFamilies.begin(), kOurFamilies.end(), match.id), 0)
+                    << match.id;
             }
             return;
         case Expect::family:
             break;
     }
-    ASSERT_NE(match.family, nullptr);
-    EXPECT_EQ(match.family->id, c.family);
+    ASSERT_FALSE(match.id.empty());
+    EXPECT_EQ(match.id, c.family);
     EXPECT_EQ(match.variants, c.variants);
     EXPECT_EQ(whichmodel::evidenceName(match.evidence), c.evidence);
 }
@@ -379,30 +380,15 @@ INSTANTIATE_TEST_SUITE_P(IdentifyStableDiffusionLayouts, IdentifyStableDiffusion
 // The rows themselves: every companion names a known component, every family its source.
 TEST(IdentifyStableDiffusionRows, CompanionsAndSourcesAreKnown) {
     for (const std::string& id : kOurFamilies) {
-        const whichmodel::FamilyRow* row = whichmodel::findFamilyRow(id);
+        const whichmodel::catalogue::FamilyRow* row = whichmodel::catalogue::findFamilyRow(id);
         ASSERT_NE(row, nullptr) << id;
         EXPECT_FALSE(row->source.empty()) << id;
         EXPECT_GT(row->settings.width, 0) << id;
         EXPECT_FALSE(row->companions.empty()) << id;
-        for (const whichmodel::CompanionRow& companion : row->companions) {
-            EXPECT_NE(whichmodel::findComponentRow(companion.component), nullptr)
+        for (const whichmodel::catalogue::CompanionRow& companion : row->companions) {
+            EXPECT_NE(whichmodel::catalogue::findComponentRow(companion.component), nullptr)
                 << id << ": " << companion.component;
         }
-    }
-}
-
-TEST(IdentifyStableDiffusionRows, DetectorFamiliesKeepTheirNames) {
-    const std::pair<const char*, whichmodel::ModelArchitecture> known[] = {
-        {"sd15", whichmodel::ModelArchitecture::SD_1_5},
-        {"sd2", whichmodel::ModelArchitecture::SD_2_1},
-        {"sdxl", whichmodel::ModelArchitecture::SDXL_BASE},
-        {"sdxl_refiner", whichmodel::ModelArchitecture::SDXL_REFINER},
-        {"sd3_medium", whichmodel::ModelArchitecture::SD_3},
-    };
-    for (const auto& [id, architecture] : known) {
-        const whichmodel::FamilyRow* row = whichmodel::findFamilyRow(id);
-        ASSERT_NE(row, nullptr) << id;
-        EXPECT_EQ(row->detectorFamily, architecture) << id;
     }
 }
 

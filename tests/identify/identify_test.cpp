@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "catalogue/rows.h"
 #include "fixture_writer.h"
 #include "headers.h"
 #include "model_layouts.h"
@@ -39,39 +40,41 @@ void setShape(fixture::Layout& layout, const std::string& name, std::vector<std:
 }
 
 std::string idOf(const FamilyMatch& match) {
-    return match.family ? std::string(match.family->id) : "none";
+    return match.id.empty() ? "none" : std::string(match.id);
 }
 
 TEST(IdentifyCatalogue, RowsHoldTogether) {
     std::set<std::string_view> ids;
-    for (const whichmodel::FamilyRow& row : whichmodel::familyRows()) {
+    for (const whichmodel::catalogue::FamilyRow& row : whichmodel::catalogue::familyRows()) {
         SCOPED_TRACE(std::string(row.id));
         EXPECT_TRUE(ids.insert(row.id).second) << "the id is given twice";
         EXPECT_FALSE(row.name.empty());
         EXPECT_FALSE(row.source.empty()) << "every row names where its figures come from";
-        EXPECT_EQ(whichmodel::findFamilyRow(row.id), &row);
-        for (const whichmodel::CompanionRow& companion : row.companions) {
-            EXPECT_NE(whichmodel::findComponentRow(companion.component), nullptr)
+        EXPECT_EQ(whichmodel::catalogue::findFamilyRow(row.id), &row);
+        for (const whichmodel::catalogue::CompanionRow& companion : row.companions) {
+            EXPECT_NE(whichmodel::catalogue::findComponentRow(companion.component), nullptr)
                 << companion.component;
-            EXPECT_FALSE(companion.file.empty()) << companion.component;
+            EXPECT_FALSE(whichmodel::catalogue::fileOf(companion).empty()) << companion.component;
         }
-        for (const whichmodel::Hint& hint : row.hints) {
+        for (const whichmodel::catalogue::Hint& hint : row.hints) {
             EXPECT_FALSE(hint.contains.empty());
             if (!hint.family.empty()) {
-                EXPECT_NE(whichmodel::findFamilyRow(hint.family), nullptr) << hint.family;
+                EXPECT_NE(whichmodel::catalogue::findFamilyRow(hint.family), nullptr)
+                    << hint.family;
             }
         }
-        for (const whichmodel::Layout& layout : row.layouts) {
+        for (const whichmodel::catalogue::Layout& layout : row.layouts) {
             EXPECT_FALSE(layout.all.empty() && layout.shapes.empty())
                 << "a layout that asks nothing would match every file";
         }
-        for (const whichmodel::VariantRule& variant : row.variants) {
+        for (const whichmodel::catalogue::VariantRule& variant : row.variants) {
             EXPECT_FALSE(variant.when.all.empty() && variant.when.shapes.empty())
                 << variant.variant;
         }
     }
     std::set<std::string_view> components;
-    for (const whichmodel::ComponentRow& component : whichmodel::componentRows()) {
+    for (const whichmodel::catalogue::ComponentRow& component :
+         whichmodel::catalogue::componentRows()) {
         EXPECT_TRUE(components.insert(component.id).second) << component.id;
     }
 }
@@ -110,7 +113,7 @@ TEST(IdentifyCatalogue, KnowsTheFamiliesOfTodaysFolders) {
                            "hunyuan_video",
                            "ltx_video",
                            "mochi"}) {
-        EXPECT_NE(whichmodel::findFamilyRow(id), nullptr) << id;
+        EXPECT_NE(whichmodel::catalogue::findFamilyRow(id), nullptr) << id;
     }
 }
 
@@ -215,10 +218,10 @@ TEST(IdentifyCatalogue, ExamineShowsTheFamilyAndWhatItNeeds) {
     fixture::writeGgufFile(
         qwen, fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
     const whichmodel::FileReport report = whichmodel::examine(qwen);
-    ASSERT_NE(report.family.family, nullptr);
-    EXPECT_EQ(report.family.family->id, "qwen_image");
-    EXPECT_EQ(report.family.family->name, "Qwen-Image");
-    EXPECT_EQ(report.kind.kind, whichmodel::FileKind::DIFFUSION_MODEL);
+    ASSERT_FALSE(report.family.id.empty());
+    EXPECT_EQ(report.family.id, "qwen_image");
+    EXPECT_EQ(whichmodel::findFamily(report.family.id)->name, "Qwen-Image");
+    EXPECT_EQ(report.kind.kind, whichmodel::FileKind::diffusion_model);
     std::vector<std::string> components;
     for (const auto& need : report.companions) components.push_back(need.component);
     EXPECT_EQ(components, (std::vector<std::string>{"qwen_image_vae", "qwen25_vl_7b"}));

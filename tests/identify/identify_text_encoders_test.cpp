@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalogue/rows.h"
 #include "headers.h"
 #include "identify/identify.h"
 #include "layouts/text_encoders.h"
@@ -54,12 +55,12 @@ TEST_P(IdentifyTextEncoderFiles, GivesTheComponentKindAndEvidence) {
     const whichmodel::ComponentMatch match = whichmodel::identify::identifyComponent(
         header, c.fileName, whichmodel::identify::searchNames(header));
     if (c.id.empty()) {
-        EXPECT_EQ(match.component, nullptr) << match.component->id;
+        EXPECT_TRUE(match.id.empty()) << match.id;
         return;
     }
-    ASSERT_NE(match.component, nullptr);
-    EXPECT_EQ(match.component->id, c.id);
-    EXPECT_EQ(match.component->kind, c.kind);
+    ASSERT_FALSE(match.id.empty());
+    EXPECT_EQ(match.id, c.id);
+    EXPECT_EQ(whichmodel::findComponent(match.id)->kind, c.kind);
     EXPECT_EQ(match.candidates, c.candidates);
     EXPECT_EQ(whichmodel::evidenceName(match.evidence), c.evidence);
 }
@@ -234,7 +235,8 @@ TEST(IdentifyTextEncoderRows, HaveLayoutsAndSources) {
           "qwen3_4b", "qwen3_8b", "mistral_small_flux2", "llama31_8b", "gemma2_2b",
           "llava_llama3_8b", "chatglm3_6b", "clip_vision_h"}) {
         SCOPED_TRACE(id);
-        const whichmodel::ComponentRow* row = whichmodel::findComponentRow(id);
+        const whichmodel::catalogue::ComponentRow* row =
+            whichmodel::catalogue::findComponentRow(id);
         ASSERT_NE(row, nullptr);
         EXPECT_FALSE(row->layouts.empty());
         EXPECT_FALSE(row->source.empty());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rows.h"
 #include "headers.h"
 #include "identify/identify.h"
 #include "layouts/stable_diffusion.h"
@@ -77,23 +78,21 @@ TEST_P(IdentifyVaeFiles, GivesTheComponentCandidatesAndEvidence) {
         header, c.fileName, whichmodel::identify::searchNames(header));
     switch (c.expect) {
         case Expect::unknown:
-            EXPECT_EQ(match.component, nullptr) << match.component->id;
+            EXPECT_TRUE(match.id.empty()) << match.id;
             return;
         case Expect::notVae:
-            if (match.component) {
-                EXPECT_EQ(
-                    std::count(kOurVaes.begin(), kOurVaes.end(), std::string(match.component->id)),
-                    0)
-                    << match.component->id;
+            if (!match.id.empty()) {
+                EXPECT_EQ(std::count(kOurVaes.begin(), kOurVaes.end(), std::string(match.id)), 0)
+                    << match.id;
             }
             return;
         case Expect::vae:
             break;
     }
-    ASSERT_NE(match.component, nullptr);
-    EXPECT_EQ(match.component->id, c.component);
-    EXPECT_EQ(match.component->kind, whichmodel::ComponentKind::vae);
-    EXPECT_EQ(match.component->latentChannels, c.latentChannels);
+    ASSERT_FALSE(match.id.empty());
+    EXPECT_EQ(match.id, c.component);
+    EXPECT_EQ(whichmodel::findComponent(match.id)->kind, whichmodel::ComponentKind::vae);
+    EXPECT_EQ(whichmodel::findComponent(match.id)->latentChannels, c.latentChannels);
     EXPECT_EQ(match.candidates, c.candidates);
     EXPECT_EQ(whichmodel::evidenceName(match.evidence), c.evidence);
 }
@@ -358,13 +357,15 @@ INSTANTIATE_TEST_SUITE_P(IdentifyVae, IdentifyVaeFiles, testing::ValuesIn(kCases
 // name it back.
 TEST(IdentifyVaeRows, LatentWidthsSourcesAndSharedHeadersAreGiven) {
     for (const std::string& id : kOurVaes) {
-        const whichmodel::ComponentRow* row = whichmodel::findComponentRow(id);
+        const whichmodel::catalogue::ComponentRow* row =
+            whichmodel::catalogue::findComponentRow(id);
         ASSERT_NE(row, nullptr) << id;
         EXPECT_EQ(row->kind, whichmodel::ComponentKind::vae) << id;
         EXPECT_GT(row->latentChannels, 0) << id;
         EXPECT_FALSE(row->source.empty()) << id;
         for (const std::string_view other : row->sameHeaderAs) {
-            const whichmodel::ComponentRow* peer = whichmodel::findComponentRow(other);
+            const whichmodel::catalogue::ComponentRow* peer =
+                whichmodel::catalogue::findComponentRow(other);
             ASSERT_NE(peer, nullptr) << id << " names " << other;
             EXPECT_NE(std::find(peer->sameHeaderAs.begin(), peer->sameHeaderAs.end(), row->id),
                       peer->sameHeaderAs.end())

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rows.h"
 #include "headers.h"
 #include "identify/identify.h"
 #include "layouts/video.h"
@@ -64,19 +65,18 @@ TEST_P(IdentifyVideo, FamilyVariantsAndEvidence) {
     const whichmodel::FamilyMatch match = identify(c);
     if (c.family.empty()) {
         if (!c.anyFamily) {
-            EXPECT_EQ(match.family, nullptr) << match.family->id;
+            EXPECT_TRUE(match.id.empty()) << match.id;
             return;
         }
-        if (match.family) {
-            EXPECT_EQ(std::count(kVideoFamilies.begin(), kVideoFamilies.end(),
-                                 std::string(match.family->id)),
-                      0)
-                << match.family->id;
+        if (!match.id.empty()) {
+            EXPECT_EQ(
+                std::count(kVideoFamilies.begin(), kVideoFamilies.end(), std::string(match.id)), 0)
+                << match.id;
         }
         return;
     }
-    ASSERT_NE(match.family, nullptr);
-    EXPECT_EQ(match.family->id, c.family);
+    ASSERT_FALSE(match.id.empty());
+    EXPECT_EQ(match.id, c.family);
     EXPECT_EQ(match.variants, c.variants);
     EXPECT_EQ(whichmodel::evidenceName(match.evidence), c.evidence);
 }
@@ -356,12 +356,12 @@ INSTANTIATE_TEST_SUITE_P(IdentifyVideoHunyuanLtxMochi, IdentifyVideo,
 class IdentifyVideoRows : public testing::TestWithParam<std::string> {};
 
 TEST_P(IdentifyVideoRows, CompanionsAndSourceResolve) {
-    const whichmodel::FamilyRow* row = whichmodel::findFamilyRow(GetParam());
+    const whichmodel::catalogue::FamilyRow* row = whichmodel::catalogue::findFamilyRow(GetParam());
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->source.empty());
     EXPECT_FALSE(row->companions.empty());
     for (const auto& companion : row->companions) {
-        EXPECT_NE(whichmodel::findComponentRow(companion.component), nullptr)
+        EXPECT_NE(whichmodel::catalogue::findComponentRow(companion.component), nullptr)
             << companion.component;
     }
     EXPECT_GT(row->settings.frames, 0);

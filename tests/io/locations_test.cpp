@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <whichmodel/remote.h>
 
-#include <set>
-
 #include "fixture_writer.h"
 #include "temp_dir.h"
 
@@ -131,36 +129,6 @@ TEST(Locations, NamesOfUrlsAndTheirSiblings) {
     EXPECT_EQ(siblingUrl("https://h/t/model.safetensors.index.json?x=1", "model-00001.safetensors"),
               "https://h/t/model-00001.safetensors?x=1");
     EXPECT_EQ(siblingUrl("https://h/index.json", "a b.safetensors"), "https://h/a%20b.safetensors");
-}
-
-TEST(FetchFaults, EachHasItsOutcomeNameAndReason) {
-    using whichmodel::FetchFault;
-    const std::pair<FetchFault, const char*> cases[] = {
-        {FetchFault::none, "read"},
-        {FetchFault::needs_token, "needs_token"},
-        {FetchFault::token_refused, "token_refused"},
-        {FetchFault::not_found, "not_found"},
-        {FetchFault::bad_url, "fetch_failed"},
-        {FetchFault::cannot_connect, "fetch_failed"},
-        {FetchFault::connect_timeout, "fetch_failed"},
-        {FetchFault::stalled, "fetch_failed"},
-        {FetchFault::tls, "fetch_failed"},
-        {FetchFault::too_many_redirects, "fetch_failed"},
-        {FetchFault::range_refused, "fetch_failed"},
-        {FetchFault::http_error, "fetch_failed"},
-        {FetchFault::truncated, "fetch_failed"},
-        {FetchFault::no_size, "fetch_failed"},
-        {FetchFault::too_large, "fetch_failed"},
-        {FetchFault::transfer_failed, "fetch_failed"},
-    };
-    std::set<std::string_view> reasons;
-    for (const auto& [fault, outcome] : cases) {
-        EXPECT_EQ(whichmodel::outcomeName(whichmodel::outcomeOfFault(fault)), outcome);
-        if (fault != FetchFault::none) {
-            EXPECT_TRUE(reasons.insert(whichmodel::faultReason(fault)).second)
-                << "two faults read alike: " << whichmodel::faultReason(fault);
-        }
-    }
 }
 
 }  // namespace

@@ -22,34 +22,34 @@ struct PlacementCase {
 
 TEST(Placement, TheNearestGeneratorFolderDecides) {
     const PlacementCase cases[] = {
-        {"models/checkpoints/flux1-dev.safetensors", FileKind::DIFFUSION_MODEL,
+        {"models/checkpoints/flux1-dev.safetensors", FileKind::diffusion_model,
          Placement{"checkpoints", "diffusion_models", "ComfyUI"}},
-        {"models/diffusion_models/sd_xl_base.safetensors", FileKind::CHECKPOINT,
+        {"models/diffusion_models/sd_xl_base.safetensors", FileKind::checkpoint,
          Placement{"diffusion_models", "checkpoints", "ComfyUI"}},
-        {"models/vae/t5xxl_fp16.safetensors", FileKind::TEXT_ENCODER,
+        {"models/vae/t5xxl_fp16.safetensors", FileKind::text_encoder,
          Placement{"vae", "text_encoders", "ComfyUI"}},
-        {"models/checkpoints/style.safetensors", FileKind::LORA,
+        {"models/checkpoints/style.safetensors", FileKind::lora,
          Placement{"checkpoints", "loras", "ComfyUI"}},
         // In any letter case, in a folder of its own below, and under ComfyUI's older names.
-        {"Models/CheckPoints/flux/f.safetensors", FileKind::LORA,
+        {"Models/CheckPoints/flux/f.safetensors", FileKind::lora,
          Placement{"CheckPoints", "loras", "ComfyUI"}},
-        {"models/unet/flux1-dev-Q4_0.gguf", FileKind::DIFFUSION_MODEL, std::nullopt},
-        {"models/clip/t5xxl.safetensors", FileKind::TEXT_ENCODER, std::nullopt},
-        {"models/loras/flux/style.safetensors", FileKind::LORA, std::nullopt},
+        {"models/unet/flux1-dev-Q4_0.gguf", FileKind::diffusion_model, std::nullopt},
+        {"models/clip/t5xxl.safetensors", FileKind::text_encoder, std::nullopt},
+        {"models/loras/flux/style.safetensors", FileKind::lora, std::nullopt},
         // Forge loads a diffusion model alone from where its checkpoints are.
-        {"webui/models/Stable-diffusion/flux1-dev.safetensors", FileKind::DIFFUSION_MODEL,
+        {"webui/models/Stable-diffusion/flux1-dev.safetensors", FileKind::diffusion_model,
          std::nullopt},
-        {"webui/models/Stable-diffusion/style.safetensors", FileKind::LORA,
+        {"webui/models/Stable-diffusion/style.safetensors", FileKind::lora,
          Placement{"Stable-diffusion", "Lora", "Forge"}},
-        {"webui/models/VAE/clip_l.safetensors", FileKind::TEXT_ENCODER,
+        {"webui/models/VAE/clip_l.safetensors", FileKind::text_encoder,
          Placement{"VAE", "text_encoder", "Forge"}},
         // The nearest folder is the one that counts; a file's own name is not a folder.
-        {"models/checkpoints/vae/ae.safetensors", FileKind::VAE, std::nullopt},
-        {"downloads/vae", FileKind::CHECKPOINT, std::nullopt},
-        {"vae.safetensors", FileKind::CHECKPOINT, std::nullopt},
+        {"models/checkpoints/vae/ae.safetensors", FileKind::vae, std::nullopt},
+        {"downloads/vae", FileKind::checkpoint, std::nullopt},
+        {"vae.safetensors", FileKind::checkpoint, std::nullopt},
         // Nothing to say of a kind no folder takes, nor outside the generators' folders.
-        {"models/checkpoints/x.safetensors", FileKind::UNKNOWN, std::nullopt},
-        {"downloads/flux1-dev.safetensors", FileKind::DIFFUSION_MODEL, std::nullopt},
+        {"models/checkpoints/x.safetensors", FileKind::unknown, std::nullopt},
+        {"downloads/flux1-dev.safetensors", FileKind::diffusion_model, std::nullopt},
     };
     for (const PlacementCase& c : cases) {
         EXPECT_EQ(whichmodel::misplacement(c.path, c.kind), c.expected) << c.path;
@@ -62,7 +62,7 @@ FileReport component(std::string path, FileKind kind, const char* id,
     r.path = std::move(path);
     r.outcome = outcome;
     r.kind.kind = kind;
-    r.component.component = whichmodel::findComponentRow(id);
+    r.component.id = id;
     r.component.candidates = std::move(candidates);
     return r;
 }
@@ -71,28 +71,28 @@ FileReport model(const char* family, std::vector<CompanionNeed> needs) {
     FileReport r;
     r.path = std::string("diffusion_models/") + family + ".safetensors";
     r.outcome = Outcome::read;
-    r.kind.kind = FileKind::DIFFUSION_MODEL;
-    r.family.family = whichmodel::findFamilyRow(family);
+    r.kind.kind = FileKind::diffusion_model;
+    r.family.id = family;
     r.companions = std::move(needs);
     return r;
 }
 
-const CompanionNeed kFluxAe{"vae", "flux_ae", "", "ae.safetensors", "--vae"};
-const CompanionNeed kQwenVl{"text_encoder", "qwen25_vl_7b", "", "qwen.safetensors", "--llm"};
-const CompanionNeed kT5{"t5xxl", "t5xxl", "", "t5xxl_fp16.safetensors", "--t5xxl"};
+const CompanionNeed kFluxAe{"vae", "flux_ae", "ae.safetensors"};
+const CompanionNeed kQwenVl{"text_encoder", "qwen25_vl_7b", "qwen.safetensors"};
+const CompanionNeed kT5{"t5xxl", "t5xxl", "t5xxl_fp16.safetensors"};
 
 TEST(Library, FindsCompanionsByContentBestFirst) {
     Library library;
     // The same header as the Flux AE: a candidate, after the files that are one.
-    library.add(component("a/sd3.safetensors", FileKind::VAE, "sd3_vae", {"sd3_vae", "flux_ae"}));
-    library.add(component("downloads/some/longer/ae.safetensors", FileKind::VAE, "flux_ae"));
-    library.add(component("models/vae/flux-ae-long-name.safetensors", FileKind::VAE, "flux_ae"));
-    library.add(component("x/ae.safetensors", FileKind::VAE, "flux_ae"));
+    library.add(component("a/sd3.safetensors", FileKind::vae, "sd3_vae", {"sd3_vae", "flux_ae"}));
+    library.add(component("downloads/some/longer/ae.safetensors", FileKind::vae, "flux_ae"));
+    library.add(component("models/vae/flux-ae-long-name.safetensors", FileKind::vae, "flux_ae"));
+    library.add(component("x/ae.safetensors", FileKind::vae, "flux_ae"));
     // Not usable: cut short, or in the wrong kind.
     library.add(
-        component("vae/cut.safetensors", FileKind::VAE, "flux_ae", {}, Outcome::incomplete));
+        component("vae/cut.safetensors", FileKind::vae, "flux_ae", {}, Outcome::incomplete));
     library.add(
-        component("vae/bad.safetensors", FileKind::VAE, "flux_ae", {}, Outcome::unreadable));
+        component("vae/bad.safetensors", FileKind::vae, "flux_ae", {}, Outcome::unreadable));
     EXPECT_EQ(
         library.find(kFluxAe),
         (std::vector<std::string>{"models/vae/flux-ae-long-name.safetensors", "x/ae.safetensors",
@@ -103,11 +103,11 @@ TEST(Library, FindsCompanionsByContentBestFirst) {
 TEST(Library, ASameHeaderComponentServesOnlyWhereNothingToldItApart) {
     Library library;
     FileReport named =
-        component("vae/sd3_vae.safetensors", FileKind::VAE, "sd3_vae", {"sd3_vae", "flux_ae"});
+        component("vae/sd3_vae.safetensors", FileKind::vae, "sd3_vae", {"sd3_vae", "flux_ae"});
     named.component.evidence = whichmodel::Evidence::file_name;
     library.add(named);
     EXPECT_TRUE(library.find(kFluxAe).empty());
-    library.add(component("vae/vae.safetensors", FileKind::VAE, "sd3_vae", {"sd3_vae", "flux_ae"}));
+    library.add(component("vae/vae.safetensors", FileKind::vae, "sd3_vae", {"sd3_vae", "flux_ae"}));
     EXPECT_EQ(library.providers(kFluxAe),
               (std::vector<whichmodel::Provider>{{"vae/vae.safetensors", true}}));
 }
@@ -115,11 +115,11 @@ TEST(Library, ASameHeaderComponentServesOnlyWhereNothingToldItApart) {
 TEST(Library, AVisionTowerAloneIsNotTheLanguageModel) {
     Library library;
     FileReport mmproj =
-        component("text_encoders/mmproj.gguf", FileKind::TEXT_ENCODER, "qwen25_vl_7b");
+        component("text_encoders/mmproj.gguf", FileKind::text_encoder, "qwen25_vl_7b");
     mmproj.component.variants = {"vision_tower_only"};
     library.add(mmproj);
     EXPECT_TRUE(library.find(kQwenVl).empty());
-    library.add(component("text_encoders/qwen.gguf", FileKind::TEXT_ENCODER, "qwen25_vl_7b"));
+    library.add(component("text_encoders/qwen.gguf", FileKind::text_encoder, "qwen25_vl_7b"));
     EXPECT_EQ(library.find(kQwenVl), std::vector<std::string>{"text_encoders/qwen.gguf"});
 }
 
@@ -130,11 +130,50 @@ TEST(Library, MissingCompanionsByFamilyOnceEach) {
     library.add(model("flux1_dev", {kFluxAe, kT5}));
     library.add(model("sd3_medium", {optionalT5}));
     library.add(model("flux1_dev", {kFluxAe, kT5}));
-    library.add(component("vae/ae.safetensors", FileKind::VAE, "flux_ae"));
+    library.add(component("vae/ae.safetensors", FileKind::vae, "flux_ae"));
     const std::vector<whichmodel::MissingCompanion> missing = library.missing();
     ASSERT_EQ(missing.size(), 1u);
-    EXPECT_EQ(missing[0].family, whichmodel::findFamilyRow("flux1_dev"));
-    EXPECT_EQ(missing[0].component, "t5xxl");
+    EXPECT_EQ(missing[0], (whichmodel::MissingCompanion{"flux1_dev", "t5xxl"}));
+}
+
+// The totals count the models read by family, in the catalogue's order, and every file by its
+// kind or what kept it from being read, in a fixed order; a file sitting in another kind's
+// folder is told where it loads from.
+TEST(Library, TotalsAndPlacementsAreTheScansOwn) {
+    using whichmodel::Count;
+    using whichmodel::Tally;
+    Library library;
+    const auto add = [&](FileReport report, std::uint64_t bytes) -> const whichmodel::LibraryFile& {
+        report.contents.fileBytes = bytes;
+        return library.add(report);
+    };
+    FileReport qwen = model("qwen_image", {});
+    qwen.path = "models/checkpoints/qwen.safetensors";
+    EXPECT_EQ(add(qwen, 40).placement,
+              (whichmodel::Placement{"checkpoints", "diffusion_models", "ComfyUI"}));
+    EXPECT_EQ(add(model("flux1_dev", {}), 20).placement, std::nullopt);
+    add(model("flux1_dev", {}), 22);
+    add(component("vae/ae.safetensors", FileKind::vae, "flux_ae"), 3);
+    FileReport cut = model("flux1_dev", {});
+    cut.outcome = Outcome::incomplete;
+    add(cut, 5);
+    FileReport pickle;
+    pickle.path = "checkpoints/old.ckpt";
+    pickle.outcome = Outcome::unsupported_format;
+    EXPECT_EQ(add(pickle, 7).placement, std::nullopt);
+    FileReport unknown = component("loras/x.safetensors", FileKind::unknown, "");
+    add(unknown, 1);
+
+    const whichmodel::Totals totals = library.totals();
+    EXPECT_EQ(totals.families, (std::vector<std::pair<std::string, Count>>{
+                                   {"flux1_dev", {2, 42}}, {"qwen_image", {1, 40}}}));
+    EXPECT_EQ(totals.tallies,
+              (std::vector<std::pair<Tally, Count>>{{Tally::diffusion_model, {3, 82}},
+                                                    {Tally::vae, {1, 3}},
+                                                    {Tally::unrecognised, {1, 1}},
+                                                    {Tally::incomplete, {1, 5}},
+                                                    {Tally::not_supported, {1, 7}}}));
+    EXPECT_EQ(totals.all, (Count{7, 98}));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // as a dump of their bytes.
 #pragma once
 
-#include <whichmodel/file_kind.h>
 #include <whichmodel/model_detector.h>
 #include <whichmodel/report.h>
 
@@ -61,6 +60,15 @@ namespace whichmodel {
 inline void PrintTo(Format format, std::ostream* out) { *out << formatName(format); }
 inline void PrintTo(Outcome outcome, std::ostream* out) { *out << outcomeName(outcome); }
 inline void PrintTo(FileKind kind, std::ostream* out) { *out << fileKindName(kind); }
+inline void PrintTo(Reason reason, std::ostream* out) { *out << reasonName(reason); }
+
+inline void PrintTo(const Detail& d, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(d.kind) << ", limit " << d.limit << ", fileBytes "
+         << d.fileBytes << ", headerBytes " << d.headerBytes << ", tensorsRead " << d.tensorsRead
+         << ", dataBytes " << d.dataBytes << ", dataOnDisk " << d.dataOnDisk << ", fetch {kind "
+         << static_cast<int>(d.fetch.kind) << ", status " << d.fetch.status << ", message \""
+         << d.fetch.message << "\"}, shard \"" << d.shard << "\"}";
+}
 
 inline void PrintTo(const FileKindResult& k, std::ostream* out) {
     using namespace fixture::printing;
@@ -74,12 +82,15 @@ inline void PrintTo(const FileKindResult& k, std::ostream* out) {
 }
 
 inline void PrintTo(const CompanionNeed& c, std::ostream* out) {
-    *out << '{' << c.role << ", " << c.file << ", " << c.flag << (c.optional ? ", optional}" : "}");
+    *out << '{' << c.role << ", " << c.component << ", " << c.file
+         << (c.optional ? ", optional}" : "}");
 }
 
 inline void PrintTo(const FileReport& r, std::ostream* out) {
-    *out << "{path \"" << r.path << "\", " << outcomeName(r.outcome) << ", reason \"" << r.reason
-         << "\", format " << formatName(r.format) << ", record ";
+    *out << "{path \"" << r.path << "\", " << outcomeName(r.outcome) << ", reason "
+         << reasonName(r.reason) << ", detail ";
+    PrintTo(r.detail, out);
+    *out << ", format " << formatName(r.format) << ", record ";
     ::PrintTo(r.record, out);
     *out << ", tensorCount " << r.tensorCount << ", kind ";
     PrintTo(r.kind, out);

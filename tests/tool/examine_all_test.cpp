@@ -1,6 +1,6 @@
 // The ordered run over many files: the memory of the files in flight stays within the budget,
-// a file over the budget runs alone, the order and the output never change; and the sizes the
-// budget is given in.
+// a file over the budget runs alone, the order and the output never change; the sizes the
+// budget is given in; and the reports of real files handed over in order.
 #include "examine_all.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "fixture_writer.h"
+#include "model_layouts.h"
+#include "temp_dir.h"
+
 namespace {
 
 using whichmodel::FileReport;
+using whichmodel::Outcome;
 
 // Items of the given costs run under a budget: the cost of the items begun and not yet
 // emitted, as the work and the output see it, and the order they come out in.
@@ -143,6 +148,51 @@ TEST(ByteSize, ReadsSizesAsPeopleWriteThem) {
 TEST(ByteSize, TheDefaultBudgetIsAtMostOneGiB) {
     EXPECT_GT(defaultMemoryBudget(), 0u);
     EXPECT_LE(defaultMemoryBudget(), 1ULL << 30);
+}
+
+class ExamineInOrder : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 60; ++i) {
+            const std::string path = dir_.file("m" + std::to_string(100 + i) + ".safetensors");
+            fixture::writeSafetensorsFile(path,
+                                          i % 3 ? fixture::fluxDev() : fixture::sd15Checkpoint());
+            paths_.push_back(path);
+        }
+    }
+
+    fixture::TempDir dir_;
+    std::vector<std::string> paths_;
+};
+
+TEST_F(ExamineInOrder, HandsReportsOverInPathOrderWhateverTheThreads) {
+    for (unsigned jobs : {1u, 3u, 16u, 256u}) {
+        std::vector<std::string> seen;
+        examineInOrder(paths_, jobs, {}, defaultMemoryBudget(), [&](FileReport&& report) {
+            EXPECT_EQ(report.outcome, Outcome::read);
+            seen.push_back(report.path);
+            return true;
+        });
+        EXPECT_EQ(seen, paths_) << jobs;
+    }
+    std::size_t calls = 0;
+    examineInOrder({}, 8, {}, defaultMemoryBudget(), [&](FileReport&&) { return ++calls, true; });
+    EXPECT_EQ(calls, 0u);
+}
+
+TEST_F(ExamineInOrder, StopsWhenTheOutputDoes) {
+    for (unsigned jobs : {1u, 4u}) {
+        std::size_t calls = 0;
+        examineInOrder(paths_, jobs, {}, defaultMemoryBudget(),
+                       [&](FileReport&&) { return ++calls < 2; });
+        EXPECT_EQ(calls, 2u) << jobs;
+    }
+}
+
+TEST_F(ExamineInOrder, AnExceptionFromTheOutputEndsTheRunCleanly) {
+    EXPECT_THROW(examineInOrder(paths_, 4, {}, defaultMemoryBudget(),
+                                [](FileReport&&) -> bool { throw std::runtime_error("disk"); }),
+                 std::runtime_error);
 }
 
 }  // namespace

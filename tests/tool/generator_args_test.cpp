@@ -1,12 +1,7 @@
-// Generator commands and loaders for a model file among the files of a scan, and the progress
-// line.
+// Generator commands and loaders for a model file among the files of a scan.
 #include "generator_args.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
-
-#include "progress.h"
 
 namespace {
 
@@ -32,30 +27,15 @@ TEST(ShellQuoted, ReadsBackAsTheSameWord) {
     for (const auto& [text, quoted] : cases) EXPECT_EQ(shellQuoted(text), quoted) << quoted;
 }
 
-// A video family of the tests' own, so that the figures do not move with the catalogue.
-const whichmodel::FamilyRow kVideo{.id = "wan21_t2v_1_3b",
-                                   .name = "Wan",
-                                   .settings = {.width = 832,
-                                                .height = 480,
-                                                .steps = 50,
-                                                .cfg = 6.0,
-                                                .sampler = "unipc",
-                                                .scheduler = "beta",
-                                                .shift = 8.0,
-                                                .frames = 81,
-                                                .fps = 16},
-                                   .comfyTextEncoderType = "wan"};
-
 FileReport wan() {
     FileReport r;
     r.path = "models/diffusion_models/wan 2.1.safetensors";
     r.outcome = Outcome::read;
-    r.kind.kind = FileKind::DIFFUSION_MODEL;
-    r.family.family = &kVideo;
-    r.companions = {
-        {"vae", "wan21_vae", "", "wan_2.1_vae.safetensors", "--vae"},
-        {"text_encoder", "umt5_xxl", "", "umt5.safetensors", "--t5xxl"},
-        {"vision", "clip_vision_h", "", "clip_vision_h.safetensors", "--clip_vision", true}};
+    r.kind.kind = FileKind::diffusion_model;
+    r.family.id = "wan21_t2v_1_3b";
+    r.companions = {{"vae", "wan21_vae", "wan_2.1_vae.safetensors"},
+                    {"text_encoder", "umt5_xxl", "umt5.safetensors"},
+                    {"vision", "clip_vision_h", "clip_vision_h.safetensors", true}};
     return r;
 }
 
@@ -63,8 +43,8 @@ FileReport vae(std::string path) {
     FileReport r;
     r.path = std::move(path);
     r.outcome = Outcome::read;
-    r.kind.kind = FileKind::VAE;
-    r.component.component = whichmodel::findComponentRow("wan21_vae");
+    r.kind.kind = FileKind::vae;
+    r.component.id = "wan21_vae";
     return r;
 }
 
@@ -91,33 +71,36 @@ TEST(GeneratorArgs, FilesWithoutACommandSayWhy) {
         r.path = "x.safetensors";
         r.outcome = outcome;
         r.kind.kind = kind;
-        r.reason = "detection not supported for .ckpt/.pt files";
-        r.detail = "the header describes 1.0 GB of tensor data, the file has 1.0 KB";
+        r.reason = whichmodel::Reason::pickle;
+        r.detail = {.kind = whichmodel::Detail::Kind::data_cut,
+                    .dataBytes = 1'000'000'000,
+                    .dataOnDisk = 1'000};
         const GeneratorArgs args = generatorArgs(r, Library(), Generator::sd_cli);
         EXPECT_EQ(args.line, "");
         return args.reason;
     };
-    EXPECT_EQ(reason(FileKind::LORA),
+    EXPECT_EQ(reason(FileKind::lora),
               "a LoRA is applied to a model, not run alone (sd-cli: --lora-model-dir)");
-    EXPECT_EQ(reason(FileKind::VAE),
+    EXPECT_EQ(reason(FileKind::vae),
               "a model's companion, not run alone: its model's command names it");
-    EXPECT_EQ(reason(FileKind::CONTROLNET),
+    EXPECT_EQ(reason(FileKind::controlnet),
               "a ControlNet runs beside a model (sd-cli: --control-net)");
-    EXPECT_EQ(reason(FileKind::EMBEDDING),
+    EXPECT_EQ(reason(FileKind::embedding),
               "an embedding is used in a model's prompt (sd-cli: --embd-dir)");
-    EXPECT_EQ(reason(FileKind::DIFFUSION_MODEL),
+    EXPECT_EQ(reason(FileKind::diffusion_model),
               "a diffusion model of a family whichmodel does not know: its companions are not "
               "known either");
-    EXPECT_EQ(reason(FileKind::UNKNOWN, Outcome::unsupported_format),
+    EXPECT_EQ(reason(FileKind::unknown, Outcome::unsupported_format),
               "detection not supported for .ckpt/.pt files");
-    EXPECT_EQ(reason(FileKind::CHECKPOINT, Outcome::incomplete),
-              "incomplete: the header describes 1.0 GB of tensor data, the file has 1.0 KB");
+    EXPECT_EQ(reason(FileKind::checkpoint, Outcome::incomplete),
+              "incomplete: the header describes 1.0 GB of tensor data, the file has 1.0 KB; an "
+              "interrupted download?");
 
     // A checkpoint of no known family still loads whole.
     FileReport checkpoint;
     checkpoint.path = "odd.safetensors";
     checkpoint.outcome = Outcome::read;
-    checkpoint.kind.kind = FileKind::CHECKPOINT;
+    checkpoint.kind.kind = FileKind::checkpoint;
     EXPECT_EQ(generatorArgs(checkpoint, Library(), Generator::sd_cli).line,
               "sd-cli -m odd.safetensors");
 }
@@ -131,54 +114,11 @@ TEST(GeneratorArgs, ComfyUiNamesTheLoadersAndFolders) {
               "text_encoders/");
     // A text encoder that only one type of family takes names that type.
     FileReport umt5 = vae("umt5.gguf");
-    umt5.kind.kind = FileKind::TEXT_ENCODER;
+    umt5.kind.kind = FileKind::text_encoder;
     umt5.format = whichmodel::Format::gguf;
-    umt5.component.component = whichmodel::findComponentRow("umt5_xxl");
+    umt5.component.id = "umt5_xxl";
     EXPECT_EQ(generatorArgs(umt5, Library(), Generator::comfyui).line,
               "CLIPLoader (GGUF) (CLIPLoaderGGUF, of ComfyUI-GGUF, type wan) from text_encoders/");
-}
-
-TEST(Progress, ShowsAfterTheDelayAtMostTenTimesASecondAndErasesItself) {
-    using namespace std::chrono_literals;
-    Progress::Clock::time_point now{};
-    std::ostringstream out;
-    {
-        Progress progress(out, /*enabled=*/true, 1200, 1s, [&] { return now; });
-        progress.done("models/vae/a.safetensors");  // too soon
-        now += 1s;
-        progress.done("models/vae/b.safetensors");
-        now += 50ms;
-        progress.done("models/vae/c.safetensors");  // drawn a moment ago
-        now += 100ms;
-        progress.done("b.gguf");
-    }
-    EXPECT_EQ(out.str(),
-              "\r\x1b[Kwhichmodel: 2 of 1,200 files · models/vae"
-              "\r\x1b[Kwhichmodel: 4 of 1,200 files · ."
-              "\r\x1b[K");
-
-    // A fetch that runs over a second takes the folder's place until it is done.
-    std::ostringstream fetches;
-    {
-        Progress progress(fetches, /*enabled=*/true, 2, 0s, [&] { return now; });
-        progress.done("models/a.safetensors");
-        progress.fetching({"http://host/b.gguf", 512, 900ms, false});  // not yet
-        progress.fetching({"http://host/b.gguf", 2'000'000, 1500ms, false});
-        progress.fetching({"http://host/other.gguf", 0, 0ms, true});  // not the one shown
-        progress.fetching({"http://host/b.gguf", 2'000'000, 1600ms, true});
-    }
-    EXPECT_EQ(fetches.str(),
-              "\r\x1b[Kwhichmodel: 1 of 2 files · models"
-              "\r\x1b[Kwhichmodel: 1 of 2 files · fetching http://host/b.gguf: 2.0 MB"
-              "\r\x1b[Kwhichmodel: 1 of 2 files · models"
-              "\r\x1b[K");
-
-    std::ostringstream quiet;
-    {
-        Progress progress(quiet, /*enabled=*/false, 3, 0s, [&] { return now; });
-        progress.done("a.gguf");
-    }
-    EXPECT_EQ(quiet.str(), "");
 }
 
 }  // namespace

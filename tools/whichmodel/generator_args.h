@@ -1,6 +1,8 @@
 // A generator's arguments for a model file, as a command a shell runs when pasted: the model
 // with the option its kind loads with, every companion where the scan has it, and the
-// family's settings. Or, for ComfyUI, the loader nodes and folders a file takes.
+// family's settings. Or, for ComfyUI, the loader nodes and folders a file takes. One profile
+// per generator, each in a file of its own (sd_cli_args.cpp, detector_args.cpp,
+// comfyui_args.cpp); adding a generator is adding a profile.
 #pragma once
 
 #include <whichmodel/library.h>
@@ -13,7 +15,7 @@
 
 enum class Generator {
     sd_cli,    // stable-diffusion.cpp's sd-cli, its options as its documentation spells them
-    detector,  // the options the detector's record names
+    detector,  // the options of the detector's record
     comfyui,   // ComfyUI's loader nodes and model folders
 };
 
@@ -35,3 +37,36 @@ GeneratorArgs generatorArgs(const whichmodel::FileReport& report,
 // otherwise in single quotes, each single quote inside written '\''; a text with control
 // bytes or bytes that are not UTF-8 in the $'...' form of shownName.
 std::string shellQuoted(std::string_view text);
+
+// The profiles, for a model that may have a line: read, of a kind run alone and, for the
+// command lines, of a family whose companions are known.
+GeneratorArgs sdCliArgs(const whichmodel::FileReport& report, const whichmodel::Library& library);
+GeneratorArgs detectorArgs(const whichmodel::FileReport& report,
+                           const whichmodel::Library& library);
+GeneratorArgs comfyArgs(const whichmodel::FileReport& report);
+
+// Why a file that is read has no command of its own.
+std::string notRunAlone(whichmodel::FileKind kind);
+
+// A command line, its words quoted for a shell.
+class Command {
+  public:
+    explicit Command(std::string_view program) : line_(program) {}
+    void add(std::string_view option) {
+        if (!line_.empty()) line_ += ' ';
+        line_ += option;
+    }
+    void add(std::string_view option, std::string_view value) {
+        add(option);
+        line_ += ' ' + shellQuoted(value);
+    }
+    std::string text() && { return std::move(line_); }
+
+  private:
+    std::string line_;
+};
+
+// The option a model of `kind` loads with: -m for a checkpoint, else --diffusion-model.
+inline std::string_view modelOption(whichmodel::FileKind kind) {
+    return kind == whichmodel::FileKind::checkpoint ? "-m" : "--diffusion-model";
+}

@@ -3,8 +3,8 @@
 
 #include <whichmodel/report.h>
 
-#include "describe.h"
 #include "names.h"
+#include "wording.h"
 
 namespace {
 
@@ -51,15 +51,14 @@ void Progress::fetching(const whichmodel::FetchProgress& fetch) {
     } else {
         if (fetch.elapsed < std::chrono::seconds(1)) return;
         location_ = fetch.location;
-        fetched_ = whichmodel::sizeText(fetch.bytes);
+        fetched_ = sizeText(fetch.bytes);
     }
     const Clock::time_point now = now_();
     if (now >= showFrom_) draw(now);
 }
 
 void Progress::draw(Clock::time_point now) {
-    std::string line = "whichmodel: " + whichmodel::thousands(done_) + " of " +
-                       whichmodel::thousands(total_) + " files · ";
+    std::string line = "whichmodel: " + thousands(done_) + " of " + thousands(total_) + " files · ";
     std::string rest = shownName(folder_);
     if (!location_.empty()) rest = "fetching " + shownName(location_) + ": " + fetched_;
     const std::size_t used = columns(line);

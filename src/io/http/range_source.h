@@ -25,7 +25,7 @@ class RangeSource final : public Source {
     // The first fault met; none while every request went well.
     FetchFault fault() const { return fault_; }
     // The specifics of the fault: the status, curl's words; never credentials.
-    const std::string& detail() const { return transfer_.detail(); }
+    const FetchDetail& detail() const { return transfer_.detail(); }
     const TransferStats& stats() const { return transfer_.stats(); }
 
     std::size_t read(std::uint64_t offset, std::span<char> out) override;

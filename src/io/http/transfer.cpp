@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -228,14 +227,14 @@ std::string Transfer::scrubbed(std::string text) const {
 }
 
 FetchFault Transfer::get(std::uint64_t begin, std::uint64_t end, std::string& bytes) {
-    detail_.clear();
+    detail_ = FetchDetail();
     for (unsigned redirects = 0;; ++redirects) {
         const bool withToken = urlHasToken_ && !options_.token.empty();
         std::string location;
         const FetchFault fault = request(url_, withToken, begin, end, bytes, location);
         if (fault != FetchFault::none || location.empty()) return fault;
         if (redirects == options_.maxRedirects) {
-            detail_ = "more than " + std::to_string(options_.maxRedirects) + " redirects";
+            detail_ = {.kind = FetchDetail::Kind::redirects, .count = options_.maxRedirects};
             return FetchFault::too_many_redirects;
         }
         // Later ranges go straight to where the bytes are; the token only where it belongs.
@@ -288,7 +287,7 @@ FetchFault Transfer::request(const std::string& url, bool withToken, std::uint64
     tally_.bytes += response.received;
 
     if (response.wrongRange) {
-        detail_ = "the server sent another byte range than the one asked for";
+        detail_ = {.kind = FetchDetail::Kind::other_range};
         return FetchFault::http_error;
     }
     // Reaching what was asked for, or the most of an error page that is read, ends a
@@ -296,7 +295,8 @@ FetchFault Transfer::request(const std::string& url, bool withToken, std::uint64
     const bool errorPage =
         response.status != 200 && response.status != 206 && response.received > kMostErrorBody;
     if (!response.enough && !(errorPage && code == CURLE_WRITE_ERROR) && code != CURLE_OK) {
-        detail_ = scrubbed(error[0] ? error : curl_easy_strerror(code));
+        detail_ = {.kind = FetchDetail::Kind::transport,
+                   .message = scrubbed(error[0] ? error : curl_easy_strerror(code))};
         return faultOfCurl(code, response);
     }
     const long status = response.status;
@@ -311,23 +311,24 @@ FetchFault Transfer::request(const std::string& url, bool withToken, std::uint64
     if (status == 200 || status == 206) {
         const std::optional<std::uint64_t> total = status == 206 ? response.total : response.length;
         if (!total) {
-            detail_ = "HTTP " + std::to_string(status) + " without a size";
+            detail_ = {.kind = FetchDetail::Kind::status_without_size, .status = status};
             return FetchFault::no_size;
         }
         if (size_ && *size_ != *total) {
-            detail_ = "the file's size changed between requests";
+            detail_ = {.kind = FetchDetail::Kind::size_changed};
             return FetchFault::http_error;
         }
         size_ = total;
         const std::uint64_t expected = std::min(end, *total) - std::min(begin, *total);
         if (bytes.size() < expected) {
-            detail_ = "received " + std::to_string(bytes.size()) + " of " +
-                      std::to_string(expected) + " bytes";
+            detail_ = {.kind = FetchDetail::Kind::short_body,
+                       .received = bytes.size(),
+                       .expected = expected};
             return FetchFault::truncated;
         }
         return FetchFault::none;
     }
-    detail_ = "HTTP " + std::to_string(status);
+    detail_ = {.kind = FetchDetail::Kind::status, .status = status};
     switch (status) {
         case 401:
         case 403:
@@ -339,7 +340,7 @@ FetchFault Transfer::request(const std::string& url, bool withToken, std::uint64
             // An empty file has no byte range to give; it is a file all the same.
             if (response.total == 0 && begin == 0 && !size_) {
                 size_ = 0;
-                detail_.clear();
+                detail_ = FetchDetail();
                 return FetchFault::none;
             }
             return FetchFault::range_refused;
@@ -350,9 +351,8 @@ FetchFault Transfer::request(const std::string& url, bool withToken, std::uint64
 
 FetchFault Transfer::faultOfCurl(int code, const Response& response) {
     if (response.stalled) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", options_.stallTimeout.count() / 1000.0);
-        detail_ = std::string("less than 1 KiB in ") + seconds + " s";
+        detail_ = {.kind = FetchDetail::Kind::stalled,
+                   .seconds = static_cast<double>(options_.stallTimeout.count()) / 1000.0};
         return FetchFault::stalled;
     }
     switch (code) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <whichmodel/remote.h>
+#include <whichmodel/report.h>
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,25 @@
 #include <vector>
 
 namespace whichmodel::io {
+
+// Why a fetch gave no bytes.
+enum class FetchFault {
+    none,
+    bad_url,             // not a URL whichmodel fetches
+    cannot_connect,      // no such host, or the connection was refused
+    connect_timeout,     // no connection within the connect timeout
+    stalled,             // the server stopped sending for the no-progress timeout
+    tls,                 // the TLS handshake or the server's certificate failed
+    too_many_redirects,  // more redirects than FetchOptions::maxRedirects
+    needs_token,         // 401, or 403 to a request without a token
+    token_refused,       // 401 or 403 to a request with a token
+    not_found,           // 404 or 410
+    range_refused,       // 416: the server would not serve the byte range
+    http_error,          // any other status that is neither a success nor a redirect
+    truncated,           // the body ended before the length its headers gave
+    no_size,             // neither a Content-Range nor a Content-Length: the size is unknown
+    transfer_failed,     // the connection broke in some other way
+};
 
 // Progress shared by every transfer of one location (an index and its shards).
 struct ProgressTally {
@@ -46,7 +66,7 @@ class Transfer {
     std::optional<std::uint64_t> size() const { return size_; }
     // What went wrong in the last get, beyond its fault: the status, curl's words; never a
     // token or a password.
-    const std::string& detail() const { return detail_; }
+    const FetchDetail& detail() const { return detail_; }
     const TransferStats& stats() const { return stats_; }
 
     struct Response;  // what one request answered
@@ -68,7 +88,7 @@ class Transfer {
     ProgressTally& tally_;
     void* curl_ = nullptr;  // the CURL handle: its connection is kept between ranges
     std::optional<std::uint64_t> size_;
-    std::string detail_;
+    FetchDetail detail_;
     std::vector<std::string> secrets_;  // the token, the URL's user and password: never shown
     TransferStats stats_;
 };

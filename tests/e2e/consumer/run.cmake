@@ -1,6 +1,6 @@
 # Installs the built tree into a fresh prefix, builds the consumer project against it with
 # find_package(whichmodel), and runs it and the installed tool on a sample model.
-# Variables: BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX, MAKE_SAMPLES.
+# Variables: BUILD_DIR, SOURCE_DIR, WORK_DIR, CXX, MAKE_SAMPLES, VERSION.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -14,7 +14,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(private regular_file.h text.h)
+foreach(private header.h rows.h text.h)
     file(GLOB_RECURSE leaked ${prefix}/include/*/${private})
     if(leaked)
         message(FATAL_ERROR "a private header was installed: ${leaked}")
@@ -28,7 +28,7 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${MAKE_SAMPLES} ${WORK_DIR}/samples)
 run(${WORK_DIR}/build/consumer ${WORK_DIR}/samples/diffusion_models/flux1-dev.safetensors
     ${WORK_DIR}/samples/legacy/anything-v3.ckpt)
-set(expected "read Flux Dev diffusion_model --vae ae.safetensors --clip_l clip_l.safetensors \
+set(expected "whichmodel ${VERSION}\nread Flux Dev diffusion_model --vae ae.safetensors --clip_l clip_l.safetensors \
 --t5xxl t5xxl_fp16.safetensors\nunsupported_format  unknown\n")
 if(NOT out STREQUAL expected)
     message(FATAL_ERROR "the consumer printed:\n${out}\nexpected:\n${expected}")

@@ -1,13 +1,10 @@
 // The text report: a block for each file, then the totals of the scan.
-#include <whichmodel/library.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
-#include "describe.h"
 #include "names.h"
-#include "printers.h"
+#include "sink.h"
+#include "wording.h"
 
 using whichmodel::CompanionNeed;
 using whichmodel::FileKind;
@@ -51,15 +48,15 @@ std::vector<std::pair<std::string, std::string>> companionLines(
     const FileReport& report, const whichmodel::Library& library) {
     std::vector<std::pair<std::string, std::string>> lines;
     if (!whichmodel::isDenoiser(report.kind.kind)) return lines;
-    if (report.kind.kind == FileKind::DIFFUSION_MODEL) {
+    if (report.kind.kind == FileKind::diffusion_model) {
         lines.emplace_back("Load", "as a diffusion model, not as a checkpoint");
     }
     for (const CompanionNeed& need : report.companions) {
         lines.emplace_back(need.role == "vae" ? "VAE" : need.role,
                            companionText(need, library.providers(need)));
     }
-    if (report.family.family) {
-        const std::string settings = settingsLine(report.family.family->settings);
+    if (const whichmodel::Family* family = whichmodel::findFamily(report.family.id)) {
+        const std::string settings = settingsLine(family->settings);
         if (!settings.empty()) lines.emplace_back("Generate", settings);
     }
     return lines;
@@ -67,17 +64,6 @@ std::vector<std::pair<std::string, std::string>> companionLines(
 
 std::string plural(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
-}
-
-// The lines of the totals, in this order; any other label comes after them.
-constexpr std::array<std::string_view, 15> kKindOrder = {
-    "Checkpoint",    "Diffusion model", "LoRA",          "ControlNet",   "VAE",
-    "Text encoder",  "Vision encoder",  "Embedding",     "Unrecognised", "Incomplete",
-    "Not supported", "Unreadable",      "Out of memory", "Not found",    "Not fetched"};
-
-std::size_t kindPlace(std::string_view label) {
-    return static_cast<std::size_t>(std::find(kKindOrder.begin(), kKindOrder.end(), label) -
-                                    kKindOrder.begin());
 }
 
 // The lines after the kind: parameters, precision and size; then the metadata facts.
@@ -100,7 +86,7 @@ std::vector<std::string> contentsLines(const FileReport& report) {
     }
     std::string line = countText(c.parameters) + " parameters";
     if (!precision.empty()) line += " · " + precision;
-    line += " · " + whichmodel::sizeText(c.fileBytes);
+    line += " · " + sizeText(c.fileBytes);
     if (report.shards > 0) line += " in " + std::to_string(report.shards) + " shards";
     lines.push_back(line);
     std::string facts;
@@ -111,30 +97,57 @@ std::vector<std::string> contentsLines(const FileReport& report) {
     return lines;
 }
 
-}  // namespace
+class TextSink final : public Sink {
+  public:
+    TextSink(std::ostream& out, bool colour, bool bars) : out_(out), style_{colour}, bars_(bars) {}
 
-void TextPrinter::print(const FileReport& report, const whichmodel::Library& library) {
-    const Style style{colour_};
-    out_ << style.bold(shownName(report.path)) << '\n';
+    whichmodel::ExamineOptions wants() const override {
+        return {.keepTensorNames = false, .keepMetadata = false};
+    }
+    void keep(FileReport& report, const whichmodel::LibraryFile&) override;
+    void print(const FileReport& report, const whichmodel::LibraryFile& file,
+               const whichmodel::Library& library) override;
+    void finish(const whichmodel::Library& library) override;
+
+  private:
+    void writeLines(const std::string& text, bool ok);
+
+    std::ostream& out_;
+    Style style_;
+    bool bars_;
+};
+
+// Of the facts, no more than a line shows (120 characters of each).
+void TextSink::keep(FileReport& report, const whichmodel::LibraryFile&) {
+    constexpr std::size_t kShown = 1024;
+    for (whichmodel::Fact& fact : report.about) {
+        if (fact.value.size() > kShown) {
+            fact.value.resize(kShown);
+            fact.value.shrink_to_fit();
+        }
+    }
+}
+
+void TextSink::writeLines(const std::string& text, bool ok) {
+    const std::vector<std::string> lines = wrapped(text, 2, 4);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out_ << (i ? "    " : "  ") << (ok ? style_.good(lines[i]) : style_.bad(lines[i])) << '\n';
+    }
+}
+
+void TextSink::print(const FileReport& report, const whichmodel::LibraryFile& file,
+                     const whichmodel::Library& library) {
+    out_ << style_.bold(shownName(report.path)) << '\n';
     // What the file is, or why there is no answer: red unless it is a known kind.
     const bool read = report.outcome == Outcome::read || report.outcome == Outcome::incomplete;
-    const bool good = whichmodel::recognised(report);
-    std::string answer = read ? describeKind(report) : std::string(report.reason);
-    if (!read && !report.detail.empty()) answer += " (" + report.detail + ")";
-    const auto writeLines = [&](const std::string& text, bool ok) {
-        const std::vector<std::string> lines = wrapped(text, 2, 4);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            out_ << (i ? "    " : "  ") << (ok ? style.good(lines[i]) : style.bad(lines[i]))
-                 << '\n';
-        }
-    };
-    writeLines(answer, good);
-    count(report);
+    std::string answer = read ? describeKind(report) : std::string(reasonText(report.reason));
+    if (!read && !report.detail.empty()) answer += " (" + detailText(report.detail) + ")";
+    writeLines(answer, whichmodel::recognised(report));
     if (!read) {
         out_ << '\n';
         return;
     }
-    if (const auto placement = whichmodel::misplacement(report.path, report.kind.kind)) {
+    if (const auto& placement = file.placement) {
         writeLines("in " + std::string(placement->generator) + " this loads from " +
                        placement->expected + "/, not " + placement->folder + "/",
                    false);
@@ -144,7 +157,9 @@ void TextPrinter::print(const FileReport& report, const whichmodel::Library& lib
         for (std::size_t i = 0; i < parts.size(); ++i)
             out_ << (i ? "    " : "  ") << parts[i] << '\n';
     }
-    if (report.outcome == Outcome::incomplete) writeLines("incomplete: " + report.detail, false);
+    if (report.outcome == Outcome::incomplete) {
+        writeLines("incomplete: " + detailText(report.detail), false);
+    }
     const auto lines = companionLines(report, library);
     std::size_t labelWidth = 0;
     for (const auto& line : lines) labelWidth = std::max(labelWidth, line.first.size());
@@ -160,33 +175,15 @@ void TextPrinter::print(const FileReport& report, const whichmodel::Library& lib
     out_ << '\n';
 }
 
-void TextPrinter::count(const FileReport& report) {
-    const std::uint64_t bytes = report.contents.fileBytes;
-    const auto add = [&](Tally& tally) {
-        ++tally.files;
-        tally.bytes += bytes;
-    };
-    add(total_);
-    const std::string label = tallyLabel(report);
-    add(kinds_[{kindPlace(label), label}]);
-    if (report.outcome == Outcome::read && whichmodel::isDenoiser(report.kind.kind) &&
-        report.family.family) {
-        // Counted in the catalogue's order of families.
-        const auto rows = whichmodel::familyRows();
-        const auto place = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
-            return &row == report.family.family;
-        });
-        add(families_[{static_cast<std::size_t>(place - rows.begin()),
-                       std::string(report.family.family->name)}]);
+void TextSink::finish(const whichmodel::Library& library) {
+    const whichmodel::Totals totals = library.totals();
+    std::vector<std::pair<std::string, whichmodel::Count>> lines;
+    for (const auto& [id, count] : totals.families) {
+        lines.emplace_back(whichmodel::findFamily(id)->name, count);
     }
-}
-
-void TextPrinter::finish(const whichmodel::Library& library) {
-    std::vector<std::pair<std::string, Tally>> lines;
-    for (const auto& [family, tally] : families_) lines.emplace_back(family.second, tally);
     const std::size_t familyLines = lines.size();
-    for (const auto& [kind, tally] : kinds_) lines.emplace_back(kind.second, tally);
-    lines.emplace_back("Total", total_);
+    for (const auto& [tally, count] : totals.tallies) lines.emplace_back(tallyText(tally), count);
+    lines.emplace_back("Total", totals.all);
     std::size_t labelWidth = 0;
     std::uint64_t largest = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -195,15 +192,15 @@ void TextPrinter::finish(const whichmodel::Library& library) {
     }
     constexpr std::size_t kBarColumns = 24;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto& [label, tally] = lines[i];
+        const auto& [label, count] = lines[i];
         char figures[64];
-        std::snprintf(figures, sizeof figures, "%10s %9s", plural(tally.files).c_str(),
-                      whichmodel::sizeText(tally.bytes).c_str());
+        std::snprintf(figures, sizeof figures, "%10s %9s", plural(count.files).c_str(),
+                      sizeText(count.bytes).c_str());
         out_ << label << ':' << std::string(labelWidth - columns(label) + 1, ' ') << figures;
         // A bar of size for each family, where there are families to compare.
         if (bars_ && i < familyLines && familyLines > 1 && largest > 0) {
             const auto width = static_cast<std::size_t>(
-                (static_cast<double>(tally.bytes) / static_cast<double>(largest)) * kBarColumns +
+                (static_cast<double>(count.bytes) / static_cast<double>(largest)) * kBarColumns +
                 0.5);
             std::string bar;
             for (std::size_t b = 0; b < std::max<std::size_t>(width, 1); ++b) bar += "█";
@@ -213,16 +210,23 @@ void TextPrinter::finish(const whichmodel::Library& library) {
     }
     // What some model of the scan needs and no file provides, by family.
     const std::vector<whichmodel::MissingCompanion> missing = library.missing();
-    std::vector<const whichmodel::FamilyRow*> families;
+    std::vector<std::string> families;
     for (const auto& m : missing) {
         if (std::find(families.begin(), families.end(), m.family) == families.end())
             families.push_back(m.family);
     }
-    for (const whichmodel::FamilyRow* family : families) {
+    for (const std::string& id : families) {
         std::string components;
         for (const auto& m : missing) {
-            if (m.family == family) components += (components.empty() ? "" : ", ") + m.component;
+            if (m.family == id) components += (components.empty() ? "" : ", ") + m.component;
         }
+        const whichmodel::Family* family = whichmodel::findFamily(id);
         out_ << "missing for " << (family ? family->name : "a model") << ": " << components << '\n';
     }
+}
+
+}  // namespace
+
+std::unique_ptr<Sink> textSink(std::ostream& out, bool colour, bool bars) {
+    return std::make_unique<TextSink>(out, colour, bars);
 }

@@ -1,10 +1,11 @@
 // The JSON Lines report: one object per file, with the detector's record whole.
-#include <whichmodel/library.h>
-
 #include <nlohmann/json.hpp>
 
+#include "json_lines.h"
 #include "names.h"
-#include "printers.h"
+#include "sink.h"
+#include "spilled_texts.h"
+#include "wording.h"
 
 using whichmodel::CompanionNeed;
 using whichmodel::FileKind;
@@ -16,8 +17,9 @@ namespace {
 // The settings as JSON numbers and words, leaving out what the family gives no figure for.
 nlohmann::ordered_json settingsJson(const FileReport& report) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    if (!report.family.family || !whichmodel::isDenoiser(report.kind.kind)) return json;
-    const whichmodel::Settings& s = report.family.family->settings;
+    const whichmodel::Family* family = whichmodel::findFamily(report.family.id);
+    if (!family || !whichmodel::isDenoiser(report.kind.kind)) return json;
+    const whichmodel::Settings& s = family->settings;
     const auto number = [&](const char* key, double value) {
         if (value) json[key] = value;
     };
@@ -42,9 +44,9 @@ nlohmann::ordered_json settingsJson(const FileReport& report) {
 
 // A component file's identity: {"id", "name", "candidates", "evidence"}, or null.
 nlohmann::ordered_json componentJson(const whichmodel::ComponentMatch& match) {
-    if (!match.component) return nullptr;
-    return {{"id", match.component->id},
-            {"name", match.component->name},
+    if (match.id.empty()) return nullptr;
+    return {{"id", match.id},
+            {"name", componentName(match.id)},
             {"candidates", match.candidates},
             {"evidence", whichmodel::evidenceName(match.evidence)},
             {"variants", match.variants}};
@@ -64,16 +66,16 @@ Json head(const FileReport& report) {
     // A name that is not UTF-8 comes out with U+FFFD in "path"; its bytes let it be opened.
     if (!isValidUtf8(report.path)) line["pathBytes"] = base64(report.path);
     line["outcome"] = whichmodel::outcomeName(report.outcome);
-    if (report.outcome != Outcome::read) line["reason"] = report.reason;
+    if (report.outcome != Outcome::read) line["reason"] = reasonText(report.reason);
     line["format"] = whichmodel::formatName(report.format);
     if (report.shards > 0) line["shards"] = report.shards;
     line["kind"] = whichmodel::fileKindName(report.kind.kind);
 
     const whichmodel::FamilyMatch& match = report.family;
     line["family"] = nullptr;
-    if (match.family) {
-        line["family"] = {{"id", match.family->id},
-                          {"name", match.family->name},
+    if (const whichmodel::Family* family = whichmodel::findFamily(match.id)) {
+        line["family"] = {{"id", family->id},
+                          {"name", family->name},
                           {"variants", match.variants},
                           {"evidence", whichmodel::evidenceName(match.evidence)}};
         if (!match.candidates.empty()) line["family"]["candidates"] = match.candidates;
@@ -83,25 +85,25 @@ Json head(const FileReport& report) {
 
 }  // namespace
 
-std::string jsonTail(const FileReport& report, bool tensors) {
+std::string jsonTail(const FileReport& report, const whichmodel::LibraryFile& file, bool tensors) {
     Json line;
     line["placement"] = nullptr;
-    if (const auto placement = whichmodel::misplacement(report.path, report.kind.kind)) {
+    if (const auto& placement = file.placement) {
         line["placement"] = {{"folder", placement->folder},
                              {"expected", placement->expected},
                              {"generator", placement->generator}};
     }
     line["settings"] = settingsJson(report);
     switch (report.kind.kind) {
-        case FileKind::CHECKPOINT:
+        case FileKind::checkpoint:
             line["includes"] = report.kind.includes;
             break;
-        case FileKind::VAE:
+        case FileKind::vae:
             line["component"] = componentJson(report.component);
             line["latentChannels"] = report.kind.latentChannels;
             break;
-        case FileKind::TEXT_ENCODER:
-        case FileKind::CLIP_VISION:
+        case FileKind::text_encoder:
+        case FileKind::clip_vision:
             line["component"] = componentJson(report.component);
             break;
         default:
@@ -109,7 +111,7 @@ std::string jsonTail(const FileReport& report, bool tensors) {
     }
 
     if (report.outcome == Outcome::read || report.outcome == Outcome::incomplete) {
-        if (!report.detail.empty()) line["detail"] = report.detail;
+        if (!report.detail.empty()) line["detail"] = detailText(report.detail);
         const whichmodel::Contents& c = report.contents;
         Json parts = Json::array();
         for (const auto& part : c.parts) {
@@ -129,7 +131,7 @@ std::string jsonTail(const FileReport& report, bool tensors) {
         for (const whichmodel::Fact& fact : report.about) about[fact.name] = fact.value;
         line["about"] = std::move(about);
     } else if (!report.detail.empty()) {
-        line["detail"] = report.detail;
+        line["detail"] = detailText(report.detail);
     }
 
     const ModelDetectionResult& r = report.record;
@@ -156,7 +158,7 @@ void printJsonLineFromTail(std::ostream& out, const FileReport& report, const st
     for (const CompanionNeed& need : report.companions) {
         companions.push_back({{"role", need.role},
                               {"id", need.component},
-                              {"name", need.name},
+                              {"name", componentName(need.component)},
                               {"file", need.file},
                               {"optional", need.optional},
                               {"found", library.find(need)}});
@@ -177,7 +179,43 @@ void printJsonLineFromTail(std::ostream& out, const FileReport& report, const st
     out << '\n';
 }
 
-void printJsonLine(std::ostream& out, const FileReport& report, bool tensors,
-                   const whichmodel::Library& library) {
-    printJsonLineFromTail(out, report, jsonTail(report, tensors), library);
+void printJsonLine(std::ostream& out, const FileReport& report, const whichmodel::LibraryFile& file,
+                   bool tensors, const whichmodel::Library& library) {
+    printJsonLineFromTail(out, report, jsonTail(report, file, tensors), library);
+}
+
+namespace {
+
+// Each line's tail is rendered as its report comes and put aside, and the report drops what
+// the tail holds: a run over many large headers holds none of their records.
+class JsonSink final : public Sink {
+  public:
+    JsonSink(std::ostream& out, bool tensors) : out_(out), tensors_(tensors) {}
+
+    whichmodel::ExamineOptions wants() const override {
+        return {.keepTensorNames = tensors_, .keepMetadata = true};
+    }
+    void keep(FileReport& report, const whichmodel::LibraryFile& file) override {
+        tails_.push_back(spill_.put(jsonTail(report, file, tensors_)));
+        MetadataMap().swap(report.record.metadata);
+        std::vector<std::string>().swap(report.record.tensorNames);
+        std::vector<whichmodel::Fact>().swap(report.about);
+    }
+    void print(const FileReport& report, const whichmodel::LibraryFile&,
+               const whichmodel::Library& library) override {
+        printJsonLineFromTail(out_, report, spill_.take(tails_[printed_++]), library);
+    }
+
+  private:
+    std::ostream& out_;
+    bool tensors_;
+    SpilledTexts spill_;
+    std::vector<std::size_t> tails_;  // where each line's tail was put aside
+    std::size_t printed_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> jsonSink(std::ostream& out, bool tensors) {
+    return std::make_unique<JsonSink>(out, tensors);
 }

@@ -1,0 +1,145 @@
+// The tool's words: reasons and details from the report's facts, warnings, file names.
+#include "wording.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "names.h"
+
+namespace {
+
+using whichmodel::Detail;
+using whichmodel::FetchDetail;
+using whichmodel::FileReport;
+using whichmodel::Format;
+using whichmodel::Outcome;
+using whichmodel::Reason;
+
+// Every reason reads differently: a person tells them apart by the words alone.
+TEST(Wording, EachReasonHasItsOwnWords) {
+    std::set<std::string_view> texts;
+    for (int i = static_cast<int>(Reason::incomplete);
+         i <= static_cast<int>(Reason::transfer_failed); ++i) {
+        const std::string_view text = reasonText(static_cast<Reason>(i));
+        EXPECT_FALSE(text.empty()) << i;
+        EXPECT_TRUE(texts.insert(text).second) << "two reasons read alike: " << text;
+    }
+    EXPECT_EQ(reasonText(Reason::none), "");
+    EXPECT_EQ(reasonText(Reason::not_a_model_path),
+              "not a model file (.safetensors, .sft, .gguf, .ckpt or .pt)");
+}
+
+TEST(Wording, DetailsTellTheFiguresAsPeopleReadThem) {
+    const auto fetch = [](FetchDetail detail, std::string shard = {}) {
+        return Detail{.kind = Detail::Kind::fetch, .fetch = std::move(detail), .shard = shard};
+    };
+    using Kind = FetchDetail::Kind;
+    const std::pair<Detail, std::string> cases[] = {
+        {{}, ""},
+        {{.kind = Detail::Kind::header_too_large, .limit = 100 << 20},
+         "header larger than 100 MiB"},
+        {{.kind = Detail::Kind::ends_inside_header, .fileBytes = 100, .headerBytes = 1'234'567},
+         "the file ends at byte 100, inside its 1,234,567-byte header"},
+        {{.kind = Detail::Kind::tensor_infos_cut, .tensorsRead = 12},
+         "the header ends after 12 tensors of those it counts; an interrupted download?"},
+        {{.kind = Detail::Kind::data_cut, .dataBytes = 23'802'816'640, .dataOnDisk = 1'200'000'000},
+         "the header describes 23.8 GB of tensor data, the file has 1.2 GB; an interrupted "
+         "download?"},
+        {{.kind = Detail::Kind::data_cut, .dataBytes = 2048, .dataOnDisk = 0, .shard = "m-2.sft"},
+         "shard m-2.sft: the header describes 2.05 KB of tensor data, the file has 0 bytes; an "
+         "interrupted download?"},
+        {{.kind = Detail::Kind::index_too_large, .limit = 67'108'864}, "more than 67108864 bytes"},
+        {{.kind = Detail::Kind::index_names_outside},
+         "it names a shard that is not a .safetensors file beside it"},
+        {{.kind = Detail::Kind::shard_only, .shard = "m-3.safetensors"}, "shard m-3.safetensors"},
+        {fetch({.kind = Kind::status, .status = 403}), "HTTP 403"},
+        {fetch({.kind = Kind::status, .status = 404}, "m-3.safetensors"),
+         "shard m-3.safetensors: HTTP 404"},
+        {fetch({.kind = Kind::status_without_size, .status = 200}), "HTTP 200 without a size"},
+        {fetch({.kind = Kind::redirects, .count = 10}), "more than 10 redirects"},
+        {fetch({.kind = Kind::other_range}),
+         "the server sent another byte range than the one asked for"},
+        {fetch({.kind = Kind::size_changed}), "the file's size changed between requests"},
+        {fetch({.kind = Kind::short_body, .received = 12, .expected = 40}),
+         "received 12 of 40 bytes"},
+        {fetch({.kind = Kind::stalled, .seconds = 0.25}), "less than 1 KiB in 0.25 s"},
+        {fetch({.kind = Kind::transport, .message = "Connection refused"}), "Connection refused"},
+    };
+    for (const auto& [detail, text] : cases) EXPECT_EQ(detailText(detail), text);
+}
+
+// A VAE no component row matches is told by the latent it decodes and the families whose VAE
+// decodes that latent, as the catalogue has them.
+TEST(Wording, AVaeOfNoKnownComponentIsToldByItsLatent) {
+    const auto described = [](std::int32_t channels) {
+        FileReport vae;
+        vae.outcome = Outcome::read;
+        vae.kind.kind = whichmodel::FileKind::vae;
+        vae.kind.latentChannels = channels;
+        return describeKind(vae);
+    };
+    EXPECT_EQ(described(32),
+              "VAE, 32 latent channels: for Flux.2 Dev, Flux.2 Klein 4B and Flux.2 "
+              "Klein 9B");
+    EXPECT_TRUE(described(4).starts_with(
+        "VAE, 4 latent channels: for Stable Diffusion 1.5, Stable Diffusion 2.1, "))
+        << described(4);
+    EXPECT_EQ(described(3), "VAE, 3 latent channels");
+}
+
+TEST(Wording, SizesAndCountsInThreeDigits) {
+    const std::pair<std::uint64_t, const char*> sizes[] = {
+        {0, "0 bytes"},          {999, "999 bytes"},          {1000, "1.0 KB"},
+        {335'000'000, "335 MB"}, {23'802'832'640, "23.8 GB"}, {4'270'000'000'000, "4.27 TB"}};
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(sizeText(bytes), text);
+    EXPECT_EQ(countText(11'901'408'320), "11.9 B");
+    EXPECT_EQ(countText(950), "950");
+    EXPECT_EQ(thousands(6'940'000'000), "6,940,000,000");
+    EXPECT_EQ(thousands(100), "100");
+}
+
+TEST(Wording, WarnsWhenTheContentIsNotWhatTheNameSays) {
+    FileReport renamed;
+    renamed.outcome = Outcome::unreadable;
+    renamed.reason = whichmodel::Reason::unreadable_safetensors;
+    renamed.path = "model.safetensors";
+    renamed.format = Format::gguf;
+    EXPECT_EQ(mismatchWarning(renamed),
+              "model.safetensors: the content looks like a GGUF file, but the name ends in "
+              ".safetensors");
+    renamed.path = "model.pt";
+    renamed.format = Format::safetensors;
+    EXPECT_EQ(mismatchWarning(renamed),
+              "model.pt: the content looks like a safetensors file, but the name ends in .pt");
+    renamed.format = Format::pytorch;
+    EXPECT_EQ(mismatchWarning(renamed), "");
+    renamed.format = Format::unknown;  // nothing recognisable: no claim either way
+    EXPECT_EQ(mismatchWarning(renamed), "");
+}
+
+TEST(Names, ShownSoThatAShellReadsThemBack) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"models/flux1-dev.safetensors", "models/flux1-dev.safetensors"},
+        {"caf\xc3\xa9 it's \\ fine.gguf", "caf\xc3\xa9 it's \\ fine.gguf"},
+        {"esc\x1b[31mRED.gguf", "$'esc\\x1b[31mRED.gguf'"},
+        {"two\nlines.gguf", "$'two\\nlines.gguf'"},
+        {"tab\tit's\\.pt", "$'tab\\tit\\'s\\\\.pt'"},
+        {"bad\xff\xfe.gguf", "$'bad\\xff\\xfe.gguf'"},
+        {"caf\xc3\xa9\x7f.pt", "$'caf\xc3\xa9\\x7f.pt'"},
+        {"overlong\xc0\xaf.pt", "$'overlong\\xc0\\xaf.pt'"},
+        {"surrogate\xed\xa0\x80.pt", "$'surrogate\\xed\\xa0\\x80.pt'"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(shownName(name), shown) << shown;
+
+    EXPECT_TRUE(isValidUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80"));
+    EXPECT_FALSE(isValidUtf8("\xf4\x90\x80\x80"));  // above U+10FFFF
+    EXPECT_FALSE(isValidUtf8("cut\xc3"));
+    EXPECT_EQ(base64(""), "");
+    EXPECT_EQ(base64("f"), "Zg==");
+    EXPECT_EQ(base64("fo"), "Zm8=");
+    EXPECT_EQ(base64("foo"), "Zm9v");
+    EXPECT_EQ(base64("bad\xff\xfe"), "YmFk//4=");
+}
+
+}  // namespace

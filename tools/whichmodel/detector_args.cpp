@@ -1,0 +1,54 @@
+// The detector's options: the companions and settings of the detector's own table for the
+// record's family, each companion where the scan has the file the catalogue's companion of
+// that role names, else by the table's file name.
+#include <whichmodel/detector_families.h>
+
+#include "generator_args.h"
+
+using whichmodel::CompanionNeed;
+using whichmodel::FileReport;
+using whichmodel::Library;
+
+GeneratorArgs detectorArgs(const FileReport& report, const Library& library) {
+    GeneratorArgs args;
+    // The role the catalogue gives the companion the table names: its Qwen2-VL is the text
+    // encoder.
+    const auto foundFor = [&](std::string role) {
+        if (role == "qwen2vl") role = "text_encoder";
+        for (const CompanionNeed& need : report.companions) {
+            if (need.role != role) continue;
+            const std::vector<std::string> found = library.find(need);
+            if (!found.empty()) return found.front();
+        }
+        return std::string();
+    };
+    Command command("");
+    command.add(modelOption(report.kind.kind), report.path);
+    const whichmodel::DetectorFamily* family =
+        whichmodel::findDetectorFamily(report.record.architecture);
+    if (!family) {
+        args.line = std::move(command).text();
+        return args;
+    }
+    for (const whichmodel::DetectorCompanion& companion : family->companions) {
+        const std::string role(companion.role);
+        const std::string file(companion.file);
+        const std::string path = foundFor(role);
+        command.add(companion.flag, path.empty() ? file : path);
+        if (path.empty()) {
+            args.notes.push_back(role + " is not in the scanned folders: " + file +
+                                 ", the record's name for it, stands in the command");
+        }
+    }
+    const whichmodel::DetectorSettings& s = family->settings;
+    const std::pair<const char*, std::string_view> settings[] = {{"-W", s.width},
+                                                                 {"-H", s.height},
+                                                                 {"--steps", s.steps},
+                                                                 {"--cfg-scale", s.cfgScale},
+                                                                 {"--sampling-method", s.sampler}};
+    for (const auto& [option, value] : settings) {
+        if (!value.empty()) command.add(option, value);
+    }
+    args.line = std::move(command).text();
+    return args;
+}

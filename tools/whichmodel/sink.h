@@ -1,0 +1,42 @@
+// Where a run's reports go. The run hands each report to its sink twice: as it comes (keep),
+// when the sink may drop what it will never show, and once the last file is read (print), in
+// the order of the paths, when every companion can be looked for among all the files; then
+// finish, once. Adding an output is adding a sink.
+#pragma once
+
+#include <whichmodel/library.h>
+#include <whichmodel/report.h>
+
+#include <memory>
+#include <ostream>
+
+#include "generator_args.h"
+
+class Sink {
+  public:
+    virtual ~Sink() = default;
+
+    // What examine() is to keep for this sink: a sink that never shows the tensor names or the
+    // metadata saves their memory.
+    virtual whichmodel::ExamineOptions wants() const = 0;
+    // The report as it comes, the scan's library already holding its file.
+    virtual void keep(whichmodel::FileReport& report, const whichmodel::LibraryFile& file) = 0;
+    // The report, once every file is read.
+    virtual void print(const whichmodel::FileReport& report, const whichmodel::LibraryFile& file,
+                       const whichmodel::Library& library) = 0;
+    // After the last report.
+    virtual void finish(const whichmodel::Library& library) { (void)library; }
+};
+
+// A block of text for each file, then the totals of the scan. With `colour`, names are bold,
+// answers green and failures red (ANSI escapes); with `bars`, the totals draw a bar of size
+// for each family.
+std::unique_ptr<Sink> textSink(std::ostream& out, bool colour, bool bars = false);
+
+// One JSON object per line for each file, the detector's record whole; with `tensors`, its
+// tensor names too.
+std::unique_ptr<Sink> jsonSink(std::ostream& out, bool tensors);
+
+// For each model a command line for `generator` on `out`; why a file has none, and the
+// companions that stand in by their usual names, on `notes`.
+std::unique_ptr<Sink> argsSink(std::ostream& out, std::ostream& notes, Generator generator);

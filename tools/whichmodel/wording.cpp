@@ -1,0 +1,434 @@
+// The tool's words: every sentence and figure a person reads, from the facts of a report.
+#include "wording.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "names.h"
+
+using whichmodel::Detail;
+using whichmodel::FetchDetail;
+using whichmodel::FileKind;
+using whichmodel::FileKindResult;
+using whichmodel::FileReport;
+using whichmodel::Format;
+using whichmodel::Reason;
+
+namespace {
+
+constexpr std::size_t kColumns = 80;
+
+// Names joined as a person lists them: "a", "a and b", "a, b and c"; `last` before the last.
+std::string listed(const std::vector<std::string>& names, std::string_view last = " and ") {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == names.size() ? std::string(last) : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+// The families that take a component, for a person: the first few and how many more.
+std::string servedFamilies(const std::vector<const whichmodel::Family*>& users) {
+    constexpr std::size_t kNamed = 3;
+    std::string text;
+    for (std::size_t i = 0; i < users.size() && i < kNamed; ++i) {
+        const bool last = i + 1 == users.size() || i + 1 == kNamed;
+        text += (i == 0 ? "" : last && users.size() <= kNamed ? " and " : ", ");
+        text += users[i]->name;
+    }
+    if (users.size() > kNamed) text += " and " + std::to_string(users.size() - kNamed) + " more";
+    return text;
+}
+
+// A component's name, or its id where the catalogue has no such row.
+std::string componentLabel(const std::string& id) {
+    const std::string_view name = componentName(id);
+    return name.empty() ? id : std::string(name);
+}
+
+// A component file in a few words: which component, or which candidates, and what it serves.
+std::string describeComponent(const FileReport& report, std::string_view what) {
+    const whichmodel::ComponentMatch& match = report.component;
+    if (match.candidates.size() > 1) {
+        std::vector<std::string> names;
+        for (const std::string& candidate : match.candidates)
+            names.push_back(componentLabel(candidate));
+        std::string line =
+            std::string(what) + ": " + listed(names, " or ") + " (the same weights layout)";
+        if (match.evidence != whichmodel::Evidence::tensors) {
+            line += "; the " + std::string(whichmodel::evidenceName(match.evidence)) + " says " +
+                    componentLabel(match.id);
+        }
+        return line;
+    }
+    std::string line = std::string(what) + ": " + componentLabel(match.id);
+    for (std::string variant : match.variants) {
+        std::replace(variant.begin(), variant.end(), '_', ' ');
+        line += " (" + variant + ")";
+    }
+    const std::string served = servedFamilies(whichmodel::familiesUsing(match.id));
+    return served.empty() ? line : line + ", for " + served;
+}
+
+// The family an adapter was made for, or its candidates ("Flux Dev or Flux Chroma").
+std::string adapterFamilies(const FileReport& report, const std::string& unknown) {
+    const std::vector<std::string>& candidates = report.family.candidates;
+    if (candidates.size() < 2) return familyName(report, unknown);
+    std::vector<std::string> names;
+    for (const std::string& candidate : candidates) {
+        const whichmodel::Family* family = whichmodel::findFamily(candidate);
+        names.push_back(family ? std::string(family->name) : candidate);
+    }
+    return listed(names, " or ") + " (the same tensor names)";
+}
+
+// A VAE no component row matches, by the latent it decodes and the families whose VAE
+// decodes that latent.
+std::string describeLatent(std::int32_t latentChannels) {
+    std::string line = "VAE, " + std::to_string(latentChannels) + " latent channels";
+    const std::string served =
+        servedFamilies(whichmodel::familiesWithLatentChannels(latentChannels));
+    return served.empty() ? line : line + ": for " + served;
+}
+
+// A figure in three digits and its unit, as people read sizes: 11.9 B, 18.0 M, 23.8 GB.
+std::string inUnits(double value, std::initializer_list<std::pair<double, const char*>> units,
+                    const std::string& below) {
+    for (const auto& [scale, unit] : units) {
+        if (value >= scale) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3g", value / scale);
+            std::string shown = text;
+            if (shown.find('.') == std::string::npos && shown.size() < 3) shown += ".0";
+            return shown + unit;
+        }
+    }
+    return below;
+}
+
+// What a fetch met, in words: "HTTP 404", "received 12 of 40 bytes", curl's own words.
+std::string fetchText(const FetchDetail& fetch) {
+    switch (fetch.kind) {
+        case FetchDetail::Kind::none:
+            return {};
+        case FetchDetail::Kind::status:
+            return "HTTP " + std::to_string(fetch.status);
+        case FetchDetail::Kind::status_without_size:
+            return "HTTP " + std::to_string(fetch.status) + " without a size";
+        case FetchDetail::Kind::redirects:
+            return "more than " + std::to_string(fetch.count) + " redirects";
+        case FetchDetail::Kind::other_range:
+            return "the server sent another byte range than the one asked for";
+        case FetchDetail::Kind::size_changed:
+            return "the file's size changed between requests";
+        case FetchDetail::Kind::short_body:
+            return "received " + std::to_string(fetch.received) + " of " +
+                   std::to_string(fetch.expected) + " bytes";
+        case FetchDetail::Kind::stalled: {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", fetch.seconds);
+            return std::string("less than 1 KiB in ") + seconds + " s";
+        }
+        case FetchDetail::Kind::transport:
+            return fetch.message;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string_view reasonText(Reason reason) {
+    switch (reason) {
+        case Reason::none:
+            return "";
+        case Reason::incomplete:
+            return "incomplete";
+        case Reason::not_a_model_path:
+            return "not a model file (.safetensors, .sft, .gguf, .ckpt or .pt)";
+        case Reason::pickle:
+            return "detection not supported for .ckpt/.pt files";
+        case Reason::no_such_file:
+            return "no such file";
+        case Reason::not_a_regular_file:
+            return "not a regular file";
+        case Reason::unreadable_safetensors:
+            return "not a readable safetensors header";
+        case Reason::unreadable_gguf:
+            return "not a readable GGUF header";
+        case Reason::unreadable_index:
+            return "not a readable shard index";
+        case Reason::out_of_memory:
+            return "out of memory reading the header";
+        case Reason::bad_url:
+            return "not a location whichmodel can fetch (http://, https:// or "
+                   "hf:OWNER/REPO/PATH[@REVISION])";
+        case Reason::cannot_connect:
+            return "cannot connect to the server";
+        case Reason::connect_timeout:
+            return "timed out connecting to the server";
+        case Reason::stalled:
+            return "the server stopped sending";
+        case Reason::tls:
+            return "the TLS connection failed";
+        case Reason::too_many_redirects:
+            return "too many redirects";
+        case Reason::needs_token:
+            return "needs a token (set HF_TOKEN or WHICHMODEL_TOKEN_FILE)";
+        case Reason::token_refused:
+            return "token refused";
+        case Reason::server_has_no_such_file:
+            return "the server has no such file";
+        case Reason::range_refused:
+            return "the server refused the byte range";
+        case Reason::http_error:
+            return "the server answered with an error";
+        case Reason::truncated:
+            return "the body ended before the length its headers gave";
+        case Reason::no_size:
+            return "the server gives neither a byte range nor the file's size";
+        case Reason::index_too_large:
+            return "the index is larger than whichmodel reads";
+        case Reason::transfer_failed:
+            return "the transfer failed";
+    }
+    return "";
+}
+
+std::string detailText(const Detail& detail) {
+    std::string text;
+    switch (detail.kind) {
+        case Detail::Kind::none:
+            return {};
+        case Detail::Kind::header_too_large:
+            text = "header larger than " + std::to_string(detail.limit / (1024 * 1024)) + " MiB";
+            break;
+        case Detail::Kind::ends_inside_header:
+            text = "the file ends at byte " + thousands(detail.fileBytes) + ", inside its " +
+                   thousands(detail.headerBytes) + "-byte header";
+            break;
+        case Detail::Kind::tensor_infos_cut:
+            text = "the header ends after " + std::to_string(detail.tensorsRead) +
+                   " tensors of those it counts; an interrupted download?";
+            break;
+        case Detail::Kind::data_cut:
+            text = "the header describes " + sizeText(detail.dataBytes) +
+                   " of tensor data, the file has " + sizeText(detail.dataOnDisk) +
+                   "; an interrupted download?";
+            break;
+        case Detail::Kind::index_too_large:
+            text = "more than " + std::to_string(detail.limit) + " bytes";
+            break;
+        case Detail::Kind::index_names_outside:
+            text = "it names a shard that is not a .safetensors file beside it";
+            break;
+        case Detail::Kind::fetch:
+            // A shard's fetch says which shard, whatever the fetch met.
+            return detail.shard.empty() ? fetchText(detail.fetch)
+                                        : "shard " + detail.shard + ": " + fetchText(detail.fetch);
+        case Detail::Kind::shard_only:
+            return "shard " + detail.shard;
+    }
+    return detail.shard.empty() ? text : "shard " + detail.shard + ": " + text;
+}
+
+// The family's name with its variants ("Flux Dev kontext"), or `unknown` without a family.
+std::string familyName(const FileReport& report, const std::string& unknown) {
+    const whichmodel::Family* family = whichmodel::findFamily(report.family.id);
+    if (!family) return unknown;
+    std::string name(family->name);
+    for (std::string variant : report.family.variants) {
+        std::replace(variant.begin(), variant.end(), '_', ' ');
+        name += ' ' + variant;
+    }
+    return name;
+}
+
+// What the file is, in a few words.
+std::string describeKind(const FileReport& report) {
+    const FileKindResult& k = report.kind;
+    const bool component = !report.component.id.empty();
+    switch (k.kind) {
+        case FileKind::checkpoint: {
+            std::string inside;
+            for (const auto& companion : k.includes)
+                inside += (inside.empty() ? "" : ", ") + companion;
+            return familyName(report, "Unknown family") + " checkpoint (holds " + inside + ")";
+        }
+        case FileKind::diffusion_model:
+            return report.family.id.empty() ? "diffusion model of a family whichmodel does not know"
+                                            : familyName(report, "") + " diffusion model alone";
+        case FileKind::lora:
+            return "LoRA for " + adapterFamilies(report, "Unknown");
+        case FileKind::vae:
+            if (component) return describeComponent(report, "VAE");
+            return describeLatent(k.latentChannels);
+        case FileKind::text_encoder:
+            if (component) return describeComponent(report, "text encoder");
+            return "text encoder of a kind whichmodel does not know";
+        case FileKind::clip_vision:
+            if (component) return describeComponent(report, "vision encoder");
+            return "vision encoder of a kind whichmodel does not know";
+        case FileKind::controlnet:
+            return "ControlNet for " + adapterFamilies(report, "Unknown");
+        case FileKind::embedding:
+            return "embedding (textual inversion) for " + familyName(report, "Unknown");
+        case FileKind::unknown:
+            break;
+    }
+    return "not a model part whichmodel knows";
+}
+
+std::string_view tallyText(whichmodel::Tally tally) {
+    using whichmodel::Tally;
+    switch (tally) {
+        case Tally::checkpoint:
+            return "Checkpoint";
+        case Tally::diffusion_model:
+            return "Diffusion model";
+        case Tally::lora:
+            return "LoRA";
+        case Tally::controlnet:
+            return "ControlNet";
+        case Tally::vae:
+            return "VAE";
+        case Tally::text_encoder:
+            return "Text encoder";
+        case Tally::clip_vision:
+            return "Vision encoder";
+        case Tally::embedding:
+            return "Embedding";
+        case Tally::unrecognised:
+            return "Unrecognised";
+        case Tally::incomplete:
+            return "Incomplete";
+        case Tally::not_supported:
+            return "Not supported";
+        case Tally::unreadable:
+            return "Unreadable";
+        case Tally::out_of_memory:
+            return "Out of memory";
+        case Tally::not_found:
+            return "Not found";
+        case Tally::not_fetched:
+            return "Not fetched";
+    }
+    return "Unreadable";
+}
+
+std::string_view componentName(std::string_view id) {
+    const whichmodel::Component* component = whichmodel::findComponent(id);
+    return component ? component->name : std::string_view();
+}
+
+// A number as a person writes it: 7.0, 3.5, 0.75.
+std::string decimal(double value) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    std::string shown(text, error == std::errc() ? end : text);
+    if (shown.find('.') == std::string::npos) shown += ".0";
+    return shown;
+}
+
+// The recommended settings in one line; empty when the family gives none.
+std::string settingsLine(const whichmodel::Settings& s) {
+    std::vector<std::string> parts;
+    if (s.width && s.height) {
+        parts.push_back(std::to_string(s.width) + " × " + std::to_string(s.height));
+    }
+    if (s.frames) {
+        parts.push_back(std::to_string(s.frames) + " frames" +
+                        (s.fps ? " at " + std::to_string(s.fps) + " fps" : ""));
+    }
+    if (s.cfg) parts.push_back("CFG " + decimal(s.cfg));
+    if (s.guidance) parts.push_back("guidance " + decimal(s.guidance));
+    if (s.steps) parts.push_back(std::to_string(s.steps) + " steps");
+    if (!s.sampler.empty()) parts.push_back("sampler " + std::string(s.sampler));
+    if (!s.scheduler.empty()) parts.push_back("scheduler " + std::string(s.scheduler));
+    if (s.shift) parts.push_back("shift " + decimal(s.shift));
+    std::string line;
+    for (const std::string& part : parts) line += (line.empty() ? "" : ", ") + part;
+    return line;
+}
+
+// Columns a text takes on a terminal: one per character (UTF-8 continuation bytes take none).
+std::size_t columns(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The text in lines that fit the terminal's 80 columns after `used` columns on the first line
+// and `indent` on the others, broken at spaces; a word longer than a line stands alone.
+std::vector<std::string> wrapped(std::string_view text, std::size_t used, std::size_t indent) {
+    std::vector<std::string> lines(1);
+    std::size_t width = used;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        const std::size_t wordWidth = columns(word);
+        if (!lines.back().empty() && width + 1 + wordWidth > kColumns) {
+            lines.emplace_back();
+            width = indent;
+        }
+        if (!lines.back().empty()) {
+            lines.back() += ' ';
+            ++width;
+        }
+        lines.back() += word;
+        width += wordWidth;
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    }
+    return lines;
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    return inUnits(static_cast<double>(bytes),
+                   {{1e12, " TB"}, {1e9, " GB"}, {1e6, " MB"}, {1e3, " KB"}},
+                   std::to_string(bytes) + " bytes");
+}
+
+std::string thousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string countText(std::uint64_t count) {
+    return inUnits(static_cast<double>(count), {{1e9, " B"}, {1e6, " M"}, {1e3, " K"}},
+                   std::to_string(count));
+}
+
+// Text from a header, safe for a terminal: control characters dropped, long texts cut.
+std::string shownFact(const std::string& value) {
+    constexpr std::size_t kMost = 120;
+    std::string shown;
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) shown += c;
+    }
+    if (columns(shown) > kMost) {
+        std::size_t cut = 0;
+        for (std::size_t seen = 0; cut < shown.size() && seen < kMost; ++cut) {
+            seen += (static_cast<unsigned char>(shown[cut]) & 0xC0) != 0x80;
+        }
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
+            ++cut;
+        }
+        shown = shown.substr(0, cut) + "...";
+    }
+    return shown;
+}
+
+std::string mismatchWarning(const FileReport& report) {
+    if (!whichmodel::formatMismatch(report)) return {};
+    const std::string described = report.format == Format::pytorch ? "a PyTorch pickle"
+                                  : report.format == Format::gguf  ? "a GGUF file"
+                                                                   : "a safetensors file";
+    return shownName(report.path) + ": the content looks like " + described +
+           ", but the name ends in " + std::string(whichmodel::modelSuffixOf(report.path));
+}
