@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite; then the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded
-# time (FUZZ_SECONDS, default 60).
+# Installs what is missing, checks every C++ file is laid out as .clang-format says, builds
+# everything (warnings are errors) and runs the whole test suite; then the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a bounded time
+# (FUZZ_SECONDS, default 60).
 #
 # --quick: the developer's loop: build, and run the tests labelled "unit" only.
 set -euo pipefail
@@ -9,7 +10,12 @@ cd "$(dirname "$0")/.."
 quick=false
 [ "${1:-}" = "--quick" ] && quick=true
 source scripts/deps.sh
-if $quick; then whichmodel_install_deps; else whichmodel_install_deps clang libclang-rt-14-dev; fi
+if $quick; then
+    whichmodel_install_deps clang-format
+else
+    whichmodel_install_deps clang-format clang libclang-rt-14-dev
+fi
+bash scripts/format_check.sh
 
 build=build/test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWHICHMODEL_BUILD_TESTS=ON >/dev/null
