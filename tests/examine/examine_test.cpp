@@ -9,7 +9,10 @@
 #include <sstream>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
 #include "record_printers.h"
 #include "temp_dir.h"
 
@@ -105,13 +108,13 @@ class Examine : public testing::Test {
 };
 
 TEST_F(Examine, OutcomeForEveryKindOfPath) {
-    const std::string flux = writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
+    const std::string flux = writeSafetensors("flux1-dev.safetensors", fixture::layouts::fluxDev());
     const std::string broken = write("broken.safetensors", fixture::le64(4096) + "{\"a\":");
-    const std::string renamed =
-        writeGguf("renamed.safetensors",
-                  (fixture::ggufFromLayout(fixture::fluxDev(), "flux", fixture::kGgmlQ4_0, 2)));
-    const std::string upper = writeSafetensors("FLUX.SAFETENSORS", fixture::fluxDev());
-    const std::string shortName = writeSafetensors("flux.sft", fixture::fluxDev());
+    const std::string renamed = writeGguf(
+        "renamed.safetensors",
+        (fixture::ggufFromLayout(fixture::layouts::fluxDev(), "flux", fixture::kGgmlQ4_0, 2)));
+    const std::string upper = writeSafetensors("FLUX.SAFETENSORS", fixture::layouts::fluxDev());
+    const std::string shortName = writeSafetensors("flux.sft", fixture::layouts::fluxDev());
     const std::string pickle = write("legacy.ckpt", "PK\x03\x04"s);
     const std::string pickleNamedUpper = write("LEGACY.PT", "\x80\x02}q\0"s);
     const std::string other = write("notes.bin", "GGUF");
@@ -175,21 +178,23 @@ TEST_F(Examine, OutcomeForEveryKindOfPath) {
 }
 
 TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
-    const std::string flux = writeSafetensors("flux.safetensors", fixture::fluxDev());
+    const std::string flux = writeSafetensors("flux.safetensors", fixture::layouts::fluxDev());
     const std::string fluxAllInOne =
-        writeSafetensors("flux_aio.safetensors", fixture::fluxDevCheckpoint());
-    const std::string sd15 = writeSafetensors("sd15.safetensors", fixture::sd15Checkpoint());
+        writeSafetensors("flux_aio.safetensors", fixture::layouts::fluxDevCheckpoint());
+    const std::string sd15 =
+        writeSafetensors("sd15.safetensors", fixture::layouts::sd15Checkpoint());
     const std::string sdxlUnet = writeSafetensors("sdxl_unet.safetensors", [] {
         fixture::Layout unet;
-        for (const auto& t : fixture::sdxlBaseCheckpoint().tensors) {
+        for (const auto& t : fixture::layouts::sdxlBaseCheckpoint().tensors) {
             if (t.name.starts_with("model.diffusion_model.")) unet.tensors.push_back(t);
         }
         return unet;
     }());
-    const std::string qwen = writeGguf(
-        "qwen.gguf",
-        (fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
-    const std::string lora = writeSafetensors("lora.safetensors", fixture::kohyaLora(2048, 640));
+    const std::string qwen =
+        writeGguf("qwen.gguf", (fixture::ggufFromLayout(fixture::layouts::qwenImage(2),
+                                                        "qwen_image", fixture::kGgmlQ4_0, 2)));
+    const std::string lora =
+        writeSafetensors("lora.safetensors", fixture::layouts::kohyaLora(2048, 640));
 
     const auto needs = [](std::string_view id) {
         std::vector<CompanionNeed> expected;
@@ -215,10 +220,10 @@ TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
 }
 
 TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
-    const std::string path = writeSafetensors("flux.safetensors", fixture::fluxDev());
+    const std::string path = writeSafetensors("flux.safetensors", fixture::layouts::fluxDev());
     const whichmodel::FileReport full = whichmodel::examine(path);
     const whichmodel::FileReport lean = whichmodel::examine(path, {.keepTensorNames = false});
-    EXPECT_EQ(full.tensorCount, fixture::fluxDev().tensors.size());
+    EXPECT_EQ(full.tensorCount, fixture::layouts::fluxDev().tensors.size());
     EXPECT_EQ(full.record.tensorNames.size(), full.tensorCount);
     EXPECT_EQ(lean.tensorCount, full.tensorCount);
     EXPECT_TRUE(lean.record.tensorNames.empty());
@@ -228,7 +233,7 @@ TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
 }
 
 TEST_F(Examine, MetadataIsLeftOutWhenNotAskedForAndItsFactsStay) {
-    fixture::Layout lora = fixture::kohyaLora(768, 320);
+    fixture::Layout lora = fixture::layouts::kohyaLora(768, 320);
     lora.metadata = {{"ss_network_dim", "32"},
                      {"ss_network_module", "networks.lora"},
                      {"modelspec.title", "Detail"}};
@@ -243,9 +248,10 @@ TEST_F(Examine, MetadataIsLeftOutWhenNotAskedForAndItsFactsStay) {
 }
 
 TEST_F(Examine, AnOpenStreamGivesTheSameReportAsThePath) {
-    const std::string sdxlBytes = fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint());
-    const std::string qwenBytes = fixture::ggufHeader(
-        fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
+    const std::string sdxlBytes =
+        fixture::safetensorsHeader(fixture::layouts::sdxlBaseCheckpoint());
+    const std::string qwenBytes = fixture::ggufHeader(fixture::ggufFromLayout(
+        fixture::layouts::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
     for (const auto& [name, bytes] :
          {std::pair{"sd_xl_base.safetensors", sdxlBytes}, std::pair{"qwen-image.gguf", qwenBytes},
           std::pair{"legacy.pt", "\x80\x02}q\0"s}}) {

@@ -10,7 +10,6 @@
 #include "headers.h"
 #include "identify/identify.h"
 #include "layouts/adapters.h"
-#include "model_layouts.h"
 
 namespace {
 
@@ -53,7 +52,11 @@ const std::vector<std::string> kSchnellFirst = {"flux1_schnell", "flux1_dev", "c
 std::vector<AdapterCase> loraCases() {
     return {
         // Stable Diffusion: the cross-attention key's input width.
-        {"Sd15KohyaLdmNames", fixture::kohyaLora(768, 320), "lora.safetensors", "sd15", {}},
+        {"Sd15KohyaLdmNames",
+         fixture::layouts::kohyaLora(768, 320),
+         "lora.safetensors",
+         "sd15",
+         {}},
         {"Sd15KohyaDiffusersNames", L::sd15KohyaLora(), "lora.safetensors", "sd15", {}},
         {"Sd15Peft", L::sd15PeftLora(), "pytorch_lora_weights.safetensors", "sd15", {}},
         {"Sd15AttnProcessors",
@@ -62,7 +65,11 @@ std::vector<AdapterCase> loraCases() {
          "sd15",
          {}},
         {"Sd2Kohya", L::sd2KohyaLora(), "lora.safetensors", "sd2", {}},
-        {"SdxlKohyaLdmNames", fixture::kohyaLora(2048, 640), "lora.safetensors", "sdxl", {}},
+        {"SdxlKohyaLdmNames",
+         fixture::layouts::kohyaLora(2048, 640),
+         "lora.safetensors",
+         "sdxl",
+         {}},
         {"SdxlKohya", L::sdxlKohyaLora(), "lora.safetensors", "sdxl", {}},
         {"SdxlLoha", L::sdxlLohaLora(), "loha.safetensors", "sdxl", {}},
         {"SdxlLokrBySecondTextEncoder", L::sdxlLokrLora(), "lokr.safetensors", "sdxl", {}},
@@ -101,19 +108,19 @@ std::vector<AdapterCase> loraCases() {
          {"sd3_medium", "sd35_medium"},
          "file name"},
         // Flux.1: Chroma and schnell share the names.
-        {"FluxKohya", fixture::fluxLora(), "lora.safetensors", "flux1_dev", kFluxAll},
+        {"FluxKohya", fixture::layouts::fluxLora(), "lora.safetensors", "flux1_dev", kFluxAll},
         {"FluxKohyaWithModulation", L::fluxKohyaModLora(), "lora.safetensors", "flux1_dev",
          kFluxMod, "metadata"},
         {"FluxPeft", L::fluxPeftLora(), "lora.safetensors", "flux1_dev", kFluxAll},
         {"FluxComfy", L::fluxComfyLora(), "lora.safetensors", "flux1_dev", kFluxAll},
         {"FluxXlabs", L::fluxXlabsLora(), "lora.safetensors", "flux1_dev", kFluxAll},
-        {"FluxSchnellByFileName", fixture::fluxLora(), "schnell_style.safetensors", "flux1_schnell",
-         kSchnellFirst, "file name"},
+        {"FluxSchnellByFileName", fixture::layouts::fluxLora(), "schnell_style.safetensors",
+         "flux1_schnell", kSchnellFirst, "file name"},
         // Trap: a Chroma LoRA has Flux's names; sd-scripts' modelspec or the name tells.
         {"ChromaByModelspec",
-         with(fixture::fluxLora(), {{"modelspec.architecture", "chroma/lora"}}), "lora.safetensors",
-         "chroma", kChromaFirst, "metadata"},
-        {"ChromaByFileName", fixture::fluxLora(), "Chroma1-HD_style.safetensors", "chroma",
+         with(fixture::layouts::fluxLora(), {{"modelspec.architecture", "chroma/lora"}}),
+         "lora.safetensors", "chroma", kChromaFirst, "metadata"},
+        {"ChromaByFileName", fixture::layouts::fluxLora(), "Chroma1-HD_style.safetensors", "chroma",
          kChromaFirst, "file name"},
         {"ChromaByGuidanceLayer", L::chromaKohyaLora(), "lora.safetensors", "chroma", {}},
         // Flux.2.
@@ -165,7 +172,11 @@ INSTANTIATE_TEST_SUITE_P(IdentifyAdapterLoras, IdentifyAdapterLora, testing::Val
 
 std::vector<AdapterCase> controlNetCases() {
     return {
-        {"Sd15Original", fixture::controlNetSd15(), "control_v11p_sd15_canny.pth", "sd15", {}},
+        {"Sd15Original",
+         fixture::layouts::controlNetSd15(),
+         "control_v11p_sd15_canny.pth",
+         "sd15",
+         {}},
         {"Sd15Diffusers",
          L::controlNetSd15Diffusers(),
          "diffusion_pytorch_model.safetensors",
@@ -198,7 +209,7 @@ std::vector<AdapterCase> controlNetCases() {
          {}},
         {"T2iAdapterStaysUnknown", L::t2iAdapterSd15(), "t2iadapter_canny.safetensors", "none", {}},
         // A LoRA asked as a ControlNet is not one.
-        {"LoraIsNoControlNet", fixture::fluxLora(), "lora.safetensors", "none", {}},
+        {"LoraIsNoControlNet", fixture::layouts::fluxLora(), "lora.safetensors", "none", {}},
     };
 }
 

@@ -9,7 +9,8 @@
 #include "describe.h"
 #include "examine_all.h"
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/flux.h"
+#include "layouts/stable_diffusion.h"
 #include "names.h"
 #include "record_printers.h"
 #include "spilled_texts.h"
@@ -270,8 +271,8 @@ class ExamineInOrder : public testing::Test {
     void SetUp() override {
         for (int i = 0; i < 60; ++i) {
             const std::string path = dir_.file("m" + std::to_string(100 + i) + ".safetensors");
-            fixture::writeSafetensorsFile(path,
-                                          i % 3 ? fixture::fluxDev() : fixture::sd15Checkpoint());
+            fixture::writeSafetensorsFile(
+                path, i % 3 ? fixture::layouts::fluxDev() : fixture::layouts::sd15Checkpoint());
             paths_.push_back(path);
         }
     }
