@@ -48,7 +48,7 @@ const std::vector<Family>& families() {
         fixture::Layout vae, clipL, t5;
         fixture::layouts::appendVae(vae, "", 4);
         fixture::layouts::appendClipTextModel(clipL, "", 768, 12, false);
-        fixture::layouts::appendT5Encoder(t5, "");
+        fixture::layouts::appendT5XxlEncoder(t5, "");
         return std::vector<Family>{
             {"sd15", shapesOf(fixture::layouts::sd15Checkpoint())},
             {"sd21", shapesOf(fixture::layouts::sd21Checkpoint())},
@@ -61,8 +61,8 @@ const std::vector<Family>& families() {
             {"chroma", shapesOf(fixture::layouts::chroma())},
             {"flux_dev_checkpoint", shapesOf(fixture::layouts::fluxDevCheckpoint())},
             {"qwen_image", shapesOf(fixture::layouts::qwenImage())},
-            {"lora_sdxl", shapesOf(fixture::layouts::kohyaLora(2048, 640))},
-            {"lora_flux", shapesOf(fixture::layouts::fluxLora())},
+            {"lora_sdxl", shapesOf(fixture::layouts::kohyaLdmLora(2048, 640))},
+            {"lora_flux", shapesOf(fixture::layouts::fluxKohyaQkvLora())},
             {"vae", shapesOf(vae)},
             {"clip_l", shapesOf(clipL)},
             {"t5xxl", shapesOf(t5)},

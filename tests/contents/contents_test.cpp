@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, ContentsCompleteness, testing::ValuesIn(kComp
 
 // ---- Facts: what the metadata says, in a fixed order ---------------------------------------
 
-fixture::Layout sdxlLora() { return fixture::layouts::kohyaLora(2048, 640); }
+fixture::Layout sdxlLora() { return fixture::layouts::kohyaLdmLora(2048, 640); }
 
 fixture::Layout sdxlLoraWithKohyaMetadata() {
     fixture::Layout lora = sdxlLora();

@@ -228,7 +228,7 @@ TEST(DetectModel, HandingBackTheShapesLeavesTheRecordAsItIs) {
     int index = 0;
     for (const fixture::Layout& layout :
          {fixture::layouts::sdxlBaseCheckpoint(), fixture::layouts::fluxDev(),
-          fixture::layouts::kohyaLora(768, 320), vae, fixture::layouts::controlNetSd15()}) {
+          fixture::layouts::kohyaLdmLora(768, 320), vae, fixture::layouts::controlNetSd15()}) {
         const std::string path = dir.file("m" + std::to_string(index++) + ".safetensors");
         fixture::writeFile(path, fixture::safetensorsHeader(layout));
         TensorShapeMap shapes;

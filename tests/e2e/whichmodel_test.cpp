@@ -394,7 +394,7 @@ TEST_F(Whichmodel, FollowsLinkedFoldersAndReportsEachFileOnce) {
     fs::create_directory_symlink("../disk/checkpoints", "library/checkpoints");
     fs::create_directory_symlink("../disk/checkpoints", "library/unet");
     fs::create_directory_symlink(".", "library/checkpoints_loop");
-    writeSafetensors("library/loras/style.safetensors", fixture::layouts::fluxLora());
+    writeSafetensors("library/loras/style.safetensors", fixture::layouts::fluxKohyaQkvLora());
     fs::create_directory("library/comfy");
     fs::create_hard_link("library/loras/style.safetensors", "library/comfy/style.safetensors");
 
@@ -540,7 +540,7 @@ TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
     fixture::Layout vae, clipL;
     fixture::layouts::appendVae(vae, "", 16);
     fixture::layouts::appendClipTextModel(clipL, "", 768, 12, true);
-    writeSafetensors("a_lora.safetensors", fixture::layouts::kohyaLora(2048, 640));
+    writeSafetensors("a_lora.safetensors", fixture::layouts::kohyaLdmLora(2048, 640));
     writeSafetensors("b_vae.safetensors", vae);
     writeSafetensors("c_clip_l.safetensors", clipL);
     writeSafetensors("d_controlnet.safetensors", fixture::layouts::controlNetSd15());
@@ -721,7 +721,7 @@ TEST_F(Whichmodel, CutFilesSayTheyAreCut) {
 }
 
 TEST_F(Whichmodel, ShowsWhatAFileHoldsAndWhatItsMetadataSays) {
-    fixture::Layout lora = fixture::layouts::kohyaLora(2048, 640);
+    fixture::Layout lora = fixture::layouts::kohyaLdmLora(2048, 640);
     lora.metadata = {
         {"ss_network_dim", "32"},
         {"ss_network_alpha", "16"},
@@ -921,7 +921,7 @@ class Library : public Whichmodel {
                          fixture::layouts::sdxlBaseCheckpoint());
         writeSafetensors("checkpoints/flux1-dev.safetensors", fixture::layouts::fluxDev());
         writeSafetensors(kQuoted, fixture::layouts::fluxDev());
-        writeSafetensors("loras/style.safetensors", fixture::layouts::fluxLora());
+        writeSafetensors("loras/style.safetensors", fixture::layouts::fluxKohyaQkvLora());
         writeSafetensors("vae/ae.safetensors", ae);
         writeSafetensors("downloads/flux/ae.safetensors", ae);
         writeSafetensors("vae/clip_l.safetensors", clipL);

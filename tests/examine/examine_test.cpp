@@ -194,7 +194,7 @@ TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
         writeGguf("qwen.gguf", (fixture::ggufFromLayout(fixture::layouts::qwenImage(2),
                                                         "qwen_image", fixture::kGgmlQ4_0, 2)));
     const std::string lora =
-        writeSafetensors("lora.safetensors", fixture::layouts::kohyaLora(2048, 640));
+        writeSafetensors("lora.safetensors", fixture::layouts::kohyaLdmLora(2048, 640));
 
     const auto needs = [](std::string_view id) {
         std::vector<CompanionNeed> expected;
@@ -233,7 +233,7 @@ TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
 }
 
 TEST_F(Examine, MetadataIsLeftOutWhenNotAskedForAndItsFactsStay) {
-    fixture::Layout lora = fixture::layouts::kohyaLora(768, 320);
+    fixture::Layout lora = fixture::layouts::kohyaLdmLora(768, 320);
     lora.metadata = {{"ss_network_dim", "32"},
                      {"ss_network_module", "networks.lora"},
                      {"modelspec.title", "Detail"}};

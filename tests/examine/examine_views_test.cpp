@@ -91,7 +91,7 @@ fixture::Layout pastTheFastPath() {
 // The writers' layouts, and headers of the same tensors in other orders or past the fast path.
 std::vector<ViewCase> viewCases() {
     std::vector<ViewCase> cases = fixture::writerLayouts();
-    cases.push_back({"KohyaLora", fixture::layouts::kohyaLora(768, 320)});
+    cases.push_back({"KohyaLora", fixture::layouts::kohyaLdmLora(768, 320)});
     cases.push_back({"T5XxlScaledFp8InWriterOrder",
                      inWriterOrder(fixture::layouts::scaledFp8(
                          fixture::layouts::t5Encoder(fixture::layouts::kT5Xxl)))});

@@ -69,7 +69,7 @@ TEST_F(Remote, SameReportAsALocalCopy) {
     const std::string names[] = {
         write("sd_xl_base_1.0.safetensors", fixture::layouts::sdxlBaseCheckpoint()),
         write("flux1-dev.safetensors", fixture::layouts::fluxDev()),
-        write("loras/sdxl_lora.safetensors", fixture::layouts::kohyaLora(2048, 640)),
+        write("loras/sdxl_lora.safetensors", fixture::layouts::kohyaLdmLora(2048, 640)),
         writeGguf("qwen-image-Q4_K.gguf",
                   fixture::ggufFromLayout(fixture::layouts::qwenImage(), "qwen_image",
                                           fixture::kGgmlQ4_K, 14)),

@@ -129,7 +129,7 @@ fixture::Layout withTrainingMetadata(fixture::Layout layout) {
 std::vector<LayoutCase> layoutCases() {
     std::vector<LayoutCase> cases = fixture::writerLayouts();
     cases.push_back({"KohyaLoraWithTrainingMetadata",
-                     withTrainingMetadata(fixture::layouts::kohyaLora(768, 320))});
+                     withTrainingMetadata(fixture::layouts::kohyaLdmLora(768, 320))});
     return cases;
 }
 

@@ -119,7 +119,7 @@ std::vector<LayoutCase> layoutCases() {
         {"Sd15Checkpoint", fixture::layouts::sd15Checkpoint()},
         {"SdxlBaseCheckpoint", fixture::layouts::sdxlBaseCheckpoint()},
         {"FluxDev", fixture::layouts::fluxDev()},
-        {"KohyaLora", fixture::layouts::kohyaLora(768, 320)},
+        {"KohyaLora", fixture::layouts::kohyaLdmLora(768, 320)},
     };
 }
 

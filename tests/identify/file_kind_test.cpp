@@ -55,7 +55,7 @@ std::vector<Case> cases() {
     fixture::layouts::appendClipTextModel(clipL, "", 768, 12, false);
     fixture::layouts::appendClipTextModel(clipG, "", 1280, 32, true);
     fixture::layouts::appendOpenClipText(openClipH, "", 1024, 24);
-    fixture::layouts::appendT5Encoder(t5, "");
+    fixture::layouts::appendT5XxlEncoder(t5, "");
     Layout qwenLlm{{{"token_embd.weight", {3584, 152064}},
                     {"blk.0.attn_q.weight", {3584, 3584}},
                     {"output_norm.weight", {3584}}},
@@ -82,10 +82,10 @@ std::vector<Case> cases() {
         {"QwenImage", fixture::layouts::qwenImage(2), kind(FileKind::DIFFUSION_MODEL)},
         {"SdxlUnetOnly", only(fixture::layouts::sdxlBaseCheckpoint(), "model.diffusion_model."),
          kind(FileKind::DIFFUSION_MODEL)},
-        {"LoraSd15", fixture::layouts::kohyaLora(768, 320), lora("Stable Diffusion 1.5")},
-        {"LoraSd21", fixture::layouts::kohyaLora(1024, 320), lora("Stable Diffusion 2.1")},
-        {"LoraSdxl", fixture::layouts::kohyaLora(2048, 640), lora("Stable Diffusion XL Base")},
-        {"LoraFlux", fixture::layouts::fluxLora(), lora("Flux Dev")},
+        {"LoraSd15", fixture::layouts::kohyaLdmLora(768, 320), lora("Stable Diffusion 1.5")},
+        {"LoraSd21", fixture::layouts::kohyaLdmLora(1024, 320), lora("Stable Diffusion 2.1")},
+        {"LoraSdxl", fixture::layouts::kohyaLdmLora(2048, 640), lora("Stable Diffusion XL Base")},
+        {"LoraFlux", fixture::layouts::fluxKohyaQkvLora(), lora("Flux Dev")},
         {"LoraFluxPeft", peftFlux, lora("Flux Dev")},
         {"LoraByMetadata", hinted, lora("Stable Diffusion XL Base")},
         {"VaeSdFamily", vae4, vae(4)},
@@ -263,7 +263,7 @@ std::vector<Case> encoderCases() {
     fixture::layouts::appendOpenClipText(openClipB, "", 512, 12);     // OpenCLIP ViT-B-32's
     fixture::layouts::appendOpenClipText(openClipG, "", 1280, 32);    // OpenCLIP ViT-bigG-14's
     Layout t5;
-    fixture::layouts::appendT5Encoder(t5, "");
+    fixture::layouts::appendT5XxlEncoder(t5, "");
     // T5 v1.1 XL: model width 2048, feed-forward 5120, 32 heads.
     const Layout t5Xl = resized(t5, {{4096, 2048}, {10240, 5120}, {64, 32}});
     return {

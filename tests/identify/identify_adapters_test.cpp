@@ -53,7 +53,7 @@ std::vector<AdapterCase> loraCases() {
     return {
         // Stable Diffusion: the cross-attention key's input width.
         {"Sd15KohyaLdmNames",
-         fixture::layouts::kohyaLora(768, 320),
+         fixture::layouts::kohyaLdmLora(768, 320),
          "lora.safetensors",
          "sd15",
          {}},
@@ -66,7 +66,7 @@ std::vector<AdapterCase> loraCases() {
          {}},
         {"Sd2Kohya", L::sd2KohyaLora(), "lora.safetensors", "sd2", {}},
         {"SdxlKohyaLdmNames",
-         fixture::layouts::kohyaLora(2048, 640),
+         fixture::layouts::kohyaLdmLora(2048, 640),
          "lora.safetensors",
          "sdxl",
          {}},
@@ -108,20 +108,21 @@ std::vector<AdapterCase> loraCases() {
          {"sd3_medium", "sd35_medium"},
          "file name"},
         // Flux.1: Chroma and schnell share the names.
-        {"FluxKohya", fixture::layouts::fluxLora(), "lora.safetensors", "flux1_dev", kFluxAll},
+        {"FluxKohya", fixture::layouts::fluxKohyaQkvLora(), "lora.safetensors", "flux1_dev",
+         kFluxAll},
         {"FluxKohyaWithModulation", L::fluxKohyaModLora(), "lora.safetensors", "flux1_dev",
          kFluxMod, "metadata"},
         {"FluxPeft", L::fluxPeftLora(), "lora.safetensors", "flux1_dev", kFluxAll},
         {"FluxComfy", L::fluxComfyLora(), "lora.safetensors", "flux1_dev", kFluxAll},
         {"FluxXlabs", L::fluxXlabsLora(), "lora.safetensors", "flux1_dev", kFluxAll},
-        {"FluxSchnellByFileName", fixture::layouts::fluxLora(), "schnell_style.safetensors",
+        {"FluxSchnellByFileName", fixture::layouts::fluxKohyaQkvLora(), "schnell_style.safetensors",
          "flux1_schnell", kSchnellFirst, "file name"},
         // Trap: a Chroma LoRA has Flux's names; sd-scripts' modelspec or the name tells.
         {"ChromaByModelspec",
-         with(fixture::layouts::fluxLora(), {{"modelspec.architecture", "chroma/lora"}}),
+         with(fixture::layouts::fluxKohyaQkvLora(), {{"modelspec.architecture", "chroma/lora"}}),
          "lora.safetensors", "chroma", kChromaFirst, "metadata"},
-        {"ChromaByFileName", fixture::layouts::fluxLora(), "Chroma1-HD_style.safetensors", "chroma",
-         kChromaFirst, "file name"},
+        {"ChromaByFileName", fixture::layouts::fluxKohyaQkvLora(), "Chroma1-HD_style.safetensors",
+         "chroma", kChromaFirst, "file name"},
         {"ChromaByGuidanceLayer", L::chromaKohyaLora(), "lora.safetensors", "chroma", {}},
         // Flux.2.
         {"Flux2DevKohya", L::flux2DevKohyaLora(), "lora.safetensors", "flux2_dev", {}},
@@ -209,7 +210,11 @@ std::vector<AdapterCase> controlNetCases() {
          {}},
         {"T2iAdapterStaysUnknown", L::t2iAdapterSd15(), "t2iadapter_canny.safetensors", "none", {}},
         // A LoRA asked as a ControlNet is not one.
-        {"LoraIsNoControlNet", fixture::layouts::fluxLora(), "lora.safetensors", "none", {}},
+        {"LoraIsNoControlNet",
+         fixture::layouts::fluxKohyaQkvLora(),
+         "lora.safetensors",
+         "none",
+         {}},
     };
 }
 

@@ -73,7 +73,7 @@ Layout clipLAlone() {
 
 Layout t5Alone() {
     Layout layout;
-    appendT5Encoder(layout, "");
+    appendT5XxlEncoder(layout, "");
     return layout;
 }
 
@@ -305,10 +305,10 @@ std::vector<Case> cases() {
          .expect = Expect::notOurs},
         {.name = "CascadeStageBIsNotStageC", .make = stableCascadeB, .expect = Expect::notOurs},
         {.name = "Sd15LoraIsNotOurs",
-         .make = [] { return kohyaLora(768, 320); },
+         .make = [] { return kohyaLdmLora(768, 320); },
          .expect = Expect::notOurs},
         {.name = "SdxlLoraIsNotOurs",
-         .make = [] { return kohyaLora(2048, 640); },
+         .make = [] { return kohyaLdmLora(2048, 640); },
          .expect = Expect::notOurs},
         {.name = "Sd15ControlNetIsNotOurs", .make = controlNetSd15, .expect = Expect::notOurs},
 

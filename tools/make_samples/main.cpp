@@ -87,16 +87,16 @@ void makeSamples(const fs::path& root) {
     // The files that go with them.
     writeSafetensors(
         root / "loras" / "sdxl_detail_lora.safetensors",
-        withMetadata(layouts::kohyaLora(2048, 640), {{"ss_base_model_version", "sdxl_base_v1-0"},
-                                                     {"ss_network_dim", "32"},
-                                                     {"ss_network_module", "networks.lora"}}));
+        withMetadata(layouts::kohyaLdmLora(2048, 640), {{"ss_base_model_version", "sdxl_base_v1-0"},
+                                                        {"ss_network_dim", "32"},
+                                                        {"ss_network_module", "networks.lora"}}));
     writeSafetensors(root / "loras" / "flux_style_lora.safetensors",
-                     withDtype(layouts::fluxLora(), "BF16"));
+                     withDtype(layouts::fluxKohyaQkvLora(), "BF16"));
     Layout sdxlVae, fluxVae, clipL, t5xxl;
     layouts::appendVae(sdxlVae, "", 4);
     layouts::appendVae(fluxVae, "", 16);
     layouts::appendClipTextModel(clipL, "", 768, 12, true);
-    layouts::appendT5Encoder(t5xxl, "");
+    layouts::appendT5XxlEncoder(t5xxl, "");
     writeSafetensors(root / "vae" / "sdxl_vae.safetensors", sdxlVae);
     writeSafetensors(root / "vae" / "ae.safetensors", withDtype(fluxVae, "F32"));
     writeSafetensors(root / "text_encoders" / "clip_l.safetensors", clipL);
