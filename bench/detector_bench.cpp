@@ -18,7 +18,10 @@
 #include <tuple>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
+#include "layouts/text_encoders.h"
 
 namespace {
 
@@ -45,14 +48,14 @@ const BenchFile& benchFile(const std::string& name) {
     if (found != files.end()) return found->second;
     std::string bytes;
     if (name == "sdxl.safetensors") {
-        bytes = fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint());
+        bytes = fixture::safetensorsHeader(fixture::layouts::sdxlBaseCheckpoint());
     } else if (name == "flux.safetensors") {
-        bytes = fixture::safetensorsHeader(fixture::fluxDev());
+        bytes = fixture::safetensorsHeader(fixture::layouts::fluxDev());
     } else if (name == "qwen.gguf") {
-        bytes = fixture::ggufHeader(
-            fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_K, 14));
+        bytes = fixture::ggufHeader(fixture::ggufFromLayout(fixture::layouts::qwenImage(),
+                                                            "qwen_image", fixture::kGgmlQ4_K, 14));
     } else {
-        bytes = fixture::ggufHeader(fixture::qwen25VlGguf());
+        bytes = fixture::ggufHeader(fixture::layouts::qwen25VlGguf());
     }
     const std::string path = (benchFolder() / name).string();
     fixture::writeFile(path, bytes);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/stable_diffusion.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[1];
     const int count = std::stoi(argv[2]);
-    fixture::Layout layout = fixture::sdxlBaseCheckpoint();
+    fixture::Layout layout = fixture::layouts::sdxlBaseCheckpoint();
     for (int i = 0; i < count; ++i) {
         layout.metadata = {{"modelspec.title", "merge " + std::to_string(i)}};
         fixture::writeFile(folder / ("sdxl_" + std::to_string(i) + ".safetensors"),

@@ -16,7 +16,7 @@
 
 #include "allocation_counter.h"
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/stable_diffusion.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr std::size_t kHeaderBytes = 104'000'000;  // just under the 100 MiB lim
 
 // An SDXL checkpoint header padded out with more tensors of the same kind.
 std::string largestRealistic() {
-    std::string json = fixture::safetensorsJson(fixture::sdxlBaseCheckpoint());
+    std::string json = fixture::safetensorsJson(fixture::layouts::sdxlBaseCheckpoint());
     json.pop_back();
     for (int copy = 0; json.size() < kHeaderBytes; ++copy) {
         json += ",\"copy";

@@ -18,7 +18,12 @@
 
 #include "classifier_reference.h"
 #include "detector/classifier_evidence.h"
-#include "model_layouts.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
+#include "layouts/text_encoders.h"
+#include "layouts/vaes.h"
 #include "plain_search.h"
 
 namespace {
@@ -41,27 +46,27 @@ TensorShapeMap shapesOf(const fixture::Layout& layout) {
 const std::vector<Family>& families() {
     static const std::vector<Family> all = [] {
         fixture::Layout vae, clipL, t5;
-        fixture::appendVae(vae, "", 4);
-        fixture::appendClipTextModel(clipL, "", 768, 12, false);
-        fixture::appendT5Encoder(t5, "");
+        fixture::layouts::appendVae(vae, "", 4);
+        fixture::layouts::appendClipTextModel(clipL, "", 768, 12, false);
+        fixture::layouts::appendT5XxlEncoder(t5, "");
         return std::vector<Family>{
-            {"sd15", shapesOf(fixture::sd15Checkpoint())},
-            {"sd21", shapesOf(fixture::sd21Checkpoint())},
-            {"sd21_turbo", shapesOf(fixture::sd21TurboCheckpoint())},
-            {"sdxl_base", shapesOf(fixture::sdxlBaseCheckpoint())},
-            {"sdxl_refiner", shapesOf(fixture::sdxlRefinerCheckpoint())},
-            {"sd3_medium", shapesOf(fixture::sd3MediumCheckpoint())},
-            {"flux_dev", shapesOf(fixture::fluxDev())},
-            {"flux_schnell", shapesOf(fixture::fluxSchnell())},
-            {"chroma", shapesOf(fixture::chroma())},
-            {"flux_dev_checkpoint", shapesOf(fixture::fluxDevCheckpoint())},
-            {"qwen_image", shapesOf(fixture::qwenImage())},
-            {"lora_sdxl", shapesOf(fixture::kohyaLora(2048, 640))},
-            {"lora_flux", shapesOf(fixture::fluxLora())},
+            {"sd15", shapesOf(fixture::layouts::sd15Checkpoint())},
+            {"sd21", shapesOf(fixture::layouts::sd21Checkpoint())},
+            {"sd21_turbo", shapesOf(fixture::layouts::sd21TurboCheckpoint())},
+            {"sdxl_base", shapesOf(fixture::layouts::sdxlBaseCheckpoint())},
+            {"sdxl_refiner", shapesOf(fixture::layouts::sdxlRefinerCheckpoint())},
+            {"sd3_medium", shapesOf(fixture::layouts::sd3MediumCheckpoint())},
+            {"flux_dev", shapesOf(fixture::layouts::fluxDev())},
+            {"flux_schnell", shapesOf(fixture::layouts::fluxSchnell())},
+            {"chroma", shapesOf(fixture::layouts::chroma())},
+            {"flux_dev_checkpoint", shapesOf(fixture::layouts::fluxDevCheckpoint())},
+            {"qwen_image", shapesOf(fixture::layouts::qwenImage())},
+            {"lora_sdxl", shapesOf(fixture::layouts::kohyaLdmLora(2048, 640))},
+            {"lora_flux", shapesOf(fixture::layouts::fluxKohyaQkvLora())},
             {"vae", shapesOf(vae)},
             {"clip_l", shapesOf(clipL)},
             {"t5xxl", shapesOf(t5)},
-            {"controlnet_sd15", shapesOf(fixture::controlNetSd15())},
+            {"controlnet_sd15", shapesOf(fixture::layouts::controlNetSd15())},
         };
     }();
     return all;

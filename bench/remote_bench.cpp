@@ -10,7 +10,10 @@
 
 #include "fixture_writer.h"
 #include "http_server.h"
-#include "model_layouts.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
+#include "layouts/text_encoders.h"
 #include "temp_dir.h"
 
 namespace {
@@ -36,15 +39,15 @@ int main() {
     };
     const Row rows[] = {
         {"SDXL checkpoint", "sd_xl_base_1.0.safetensors",
-         writeSafetensors("sd_xl_base_1.0.safetensors", fixture::sdxlBaseCheckpoint())},
+         writeSafetensors("sd_xl_base_1.0.safetensors", fixture::layouts::sdxlBaseCheckpoint())},
         {"Flux diffusion model", "flux1-dev.safetensors",
-         writeSafetensors("flux1-dev.safetensors", fixture::fluxDev())},
+         writeSafetensors("flux1-dev.safetensors", fixture::layouts::fluxDev())},
         {"Qwen-Image GGUF (1,933 tensors)", "qwen-image-Q4_K.gguf",
-         writeGguf(
-             "qwen-image-Q4_K.gguf",
-             fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_K, 14))},
+         writeGguf("qwen-image-Q4_K.gguf",
+                   fixture::ggufFromLayout(fixture::layouts::qwenImage(), "qwen_image",
+                                           fixture::kGgmlQ4_K, 14))},
         {"LLM GGUF (150,000 tokens)", "qwen2.5-vl-7b-Q4_K_M.gguf",
-         writeGguf("qwen2.5-vl-7b-Q4_K_M.gguf", fixture::qwen25VlGguf(150'000))},
+         writeGguf("qwen2.5-vl-7b-Q4_K_M.gguf", fixture::layouts::qwen25VlGguf(150'000))},
     };
 
     fixture::HttpServer hub;

@@ -5,10 +5,13 @@
 #include <set>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
 
 namespace fs = std::filesystem;
 using namespace fixture;
+using namespace fixture::layouts;
 
 namespace {
 
@@ -17,7 +20,7 @@ struct Named {
     Layout layout;
 };
 
-std::vector<Named> layouts() {
+std::vector<Named> seedLayouts() {
     Layout refiner = sdxlRefinerCheckpoint();
     refiner.metadata = {{"modelspec.architecture", "stable-diffusion-xl-v1-refiner"}};
     Layout schnell = fluxSchnell();
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     const fs::path st = root / "safetensors", gguf = root / "gguf", cls = root / "classifier";
     const fs::path json = root / "safetensors_json";  // the JSON alone, for the fast path
-    for (const auto& [name, layout] : layouts()) {
+    for (const auto& [name, layout] : seedLayouts()) {
         const Layout small = sample(layout);
         write(st, name, safetensorsHeader(small));
         write(json, name, safetensorsJson(small));

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "formats/header.h"
-#include "model_layouts.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/stable_diffusion.h"
 
 namespace {
 
@@ -318,11 +320,11 @@ struct ParameterCase {
 void PrintTo(const ParameterCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<ParameterCase> kParameterCases = {
-    {"FluxDevTransformer", [] { return fixture::fluxDev(); }, "", 11.9, 0.05},
-    {"SdxlBaseUnet", fixture::sdxlBaseCheckpoint, "denoiser", 2.57, 0.005},
-    {"Sd15Unet", fixture::sd15Checkpoint, "denoiser", 0.86, 0.005},
-    {"Sd15ClipL", fixture::sd15Checkpoint, "clip_l", 0.123, 0.0005},
-    {"Sd15Vae", fixture::sd15Checkpoint, "vae", 0.0837, 0.00005},
+    {"FluxDevTransformer", [] { return fixture::layouts::fluxDev(); }, "", 11.9, 0.05},
+    {"SdxlBaseUnet", fixture::layouts::sdxlBaseCheckpoint, "denoiser", 2.57, 0.005},
+    {"Sd15Unet", fixture::layouts::sd15Checkpoint, "denoiser", 0.86, 0.005},
+    {"Sd15ClipL", fixture::layouts::sd15Checkpoint, "clip_l", 0.123, 0.0005},
+    {"Sd15Vae", fixture::layouts::sd15Checkpoint, "vae", 0.0837, 0.00005},
 };
 
 class ContentsParameters : public testing::TestWithParam<ParameterCase> {};
@@ -452,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, ContentsCompleteness, testing::ValuesIn(kComp
 
 // ---- Facts: what the metadata says, in a fixed order ---------------------------------------
 
-fixture::Layout sdxlLora() { return fixture::kohyaLora(2048, 640); }
+fixture::Layout sdxlLora() { return fixture::layouts::kohyaLdmLora(2048, 640); }
 
 fixture::Layout sdxlLoraWithKohyaMetadata() {
     fixture::Layout lora = sdxlLora();
@@ -515,7 +517,7 @@ struct FactsCase {
 void PrintTo(const FactsCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<FactsCase> kFactsCases = {
-    {"NoMetadataNoFacts", [] { return fixture::fluxDev(); }, {}},
+    {"NoMetadataNoFacts", [] { return fixture::layouts::fluxDev(); }, {}},
     {"KohyaLoraRankFromShapes", sdxlLora, {{"rank", "32"}}},
     {"KohyaLoraFromMetadata",
      sdxlLoraWithKohyaMetadata,

@@ -10,7 +10,9 @@
 
 #include "classifier_reference.h"
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
 #include "temp_dir.h"
 
 namespace {
@@ -283,25 +285,29 @@ TEST_P(RealLayouts, ClassifiedAsTheirFamily) {
 }
 
 std::vector<LayoutCase> layoutCases() {
-    fixture::Layout refinerWithTag = fixture::sdxlRefinerCheckpoint();
+    fixture::Layout refinerWithTag = fixture::layouts::sdxlRefinerCheckpoint();
     refinerWithTag.metadata[kTag] = "stable-diffusion-xl-v1-refiner";
     return {
-        {"Sd15", fixture::sd15Checkpoint(), "v1-5-pruned-emaonly.safetensors", SD_1_5},
-        {"Sd21", fixture::sd21Checkpoint(), "v2-1_768-ema-pruned.safetensors", SD_2_1},
-        {"SdxlBase", fixture::sdxlBaseCheckpoint(), "sd_xl_base_1.0.safetensors", SDXL_BASE},
-        {"SdxlRefiner", fixture::sdxlRefinerCheckpoint(), "sd_xl_refiner_1.0.safetensors",
+        {"Sd15", fixture::layouts::sd15Checkpoint(), "v1-5-pruned-emaonly.safetensors", SD_1_5},
+        {"Sd21", fixture::layouts::sd21Checkpoint(), "v2-1_768-ema-pruned.safetensors", SD_2_1},
+        {"SdxlBase", fixture::layouts::sdxlBaseCheckpoint(), "sd_xl_base_1.0.safetensors",
+         SDXL_BASE},
+        {"SdxlRefiner", fixture::layouts::sdxlRefinerCheckpoint(), "sd_xl_refiner_1.0.safetensors",
          SDXL_REFINER},
         {"SdxlRefinerTagged", refinerWithTag, "sd_xl_refiner_1.0.safetensors", SDXL_REFINER},
-        {"Sd21TurboIsNoRefiner", fixture::sd21TurboCheckpoint(), "sd_turbo.safetensors", SDXL_BASE},
-        {"Sd3Medium", fixture::sd3MediumCheckpoint(), "sd3_medium.safetensors", SD_3},
-        {"FluxDev", fixture::fluxDev(), "flux1-dev.safetensors", FLUX_DEV},
-        {"FluxDevCheckpoint", fixture::fluxDevCheckpoint(), "flux1-dev-fp8.safetensors", FLUX_DEV},
-        {"FluxSchnell", fixture::fluxSchnell(), "flux1-schnell.safetensors", FLUX_SCHNELL},
-        {"FluxSchnellPrefixed", fixture::fluxSchnell("model.diffusion_model."), "s.safetensors",
-         FLUX_SCHNELL},
-        {"ChromaUnnamed", fixture::chroma(), "unlocked-v40.safetensors", FLUX_CHROMA},
-        {"QwenImage", fixture::qwenImage(), "qwen-image-Q2_K.gguf", QWEN2VL},
-        {"QwenImagePruned", fixture::qwenImage(40), "Qwen-Image-Pruning-13b-Q4_0.gguf", QWEN2VL},
+        {"Sd21TurboIsNoRefiner", fixture::layouts::sd21TurboCheckpoint(), "sd_turbo.safetensors",
+         SDXL_BASE},
+        {"Sd3Medium", fixture::layouts::sd3MediumCheckpoint(), "sd3_medium.safetensors", SD_3},
+        {"FluxDev", fixture::layouts::fluxDev(), "flux1-dev.safetensors", FLUX_DEV},
+        {"FluxDevCheckpoint", fixture::layouts::fluxDevCheckpoint(), "flux1-dev-fp8.safetensors",
+         FLUX_DEV},
+        {"FluxSchnell", fixture::layouts::fluxSchnell(), "flux1-schnell.safetensors", FLUX_SCHNELL},
+        {"FluxSchnellPrefixed", fixture::layouts::fluxSchnell("model.diffusion_model."),
+         "s.safetensors", FLUX_SCHNELL},
+        {"ChromaUnnamed", fixture::layouts::chroma(), "unlocked-v40.safetensors", FLUX_CHROMA},
+        {"QwenImage", fixture::layouts::qwenImage(), "qwen-image-Q2_K.gguf", QWEN2VL},
+        {"QwenImagePruned", fixture::layouts::qwenImage(40), "Qwen-Image-Pruning-13b-Q4_0.gguf",
+         QWEN2VL},
     };
 }
 
@@ -415,17 +421,17 @@ TEST_P(TensorOrderInTheFile, DoesNotChangeTheRecord) {
 }
 
 std::vector<OrderCase> orderCases() {
-    fixture::Layout refinerWithTag = fixture::sdxlRefinerCheckpoint();
+    fixture::Layout refinerWithTag = fixture::layouts::sdxlRefinerCheckpoint();
     refinerWithTag.metadata[kTag] = "stable-diffusion-xl-v1-refiner";
     refinerWithTag.metadata["modelspec.title"] = "SDXL Refiner";
     return {
-        {"Sd15", fixture::sd15Checkpoint(), "sd1", SD_1_5},
-        {"Sd21Turbo", fixture::sd21TurboCheckpoint(), "sd2", SDXL_BASE},
+        {"Sd15", fixture::layouts::sd15Checkpoint(), "sd1", SD_1_5},
+        {"Sd21Turbo", fixture::layouts::sd21TurboCheckpoint(), "sd2", SDXL_BASE},
         {"SdxlRefinerTagged", refinerWithTag, "sdxl", SDXL_REFINER},
-        {"Sd3Medium", fixture::sd3MediumCheckpoint(), "sd3", SD_3},
-        {"FluxDev", fixture::fluxDev(), "flux", FLUX_DEV},
-        {"Chroma", fixture::chroma(), "flux", FLUX_CHROMA},
-        {"QwenImage", fixture::qwenImage(4), "qwen_image", QWEN2VL},
+        {"Sd3Medium", fixture::layouts::sd3MediumCheckpoint(), "sd3", SD_3},
+        {"FluxDev", fixture::layouts::fluxDev(), "flux", FLUX_DEV},
+        {"Chroma", fixture::layouts::chroma(), "flux", FLUX_CHROMA},
+        {"QwenImage", fixture::layouts::qwenImage(4), "qwen_image", QWEN2VL},
     };
 }
 

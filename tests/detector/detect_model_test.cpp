@@ -7,7 +7,11 @@
 #include <ostream>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
+#include "layouts/vaes.h"
 #include "temp_dir.h"
 
 namespace {
@@ -143,11 +147,12 @@ TEST(DetectModel, FileNameIsCutAtEitherSeparator) {
 TEST(DetectModel, ListsTensorNamesInByteOrder) {
     fixture::TempDir dir;
     const std::string path = dir.file("qwen.gguf");
-    fixture::writeFile(path, fixture::ggufHeader(fixture::ggufFromLayout(
-                                 fixture::qwenImage(1), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    fixture::writeFile(
+        path, fixture::ggufHeader(fixture::ggufFromLayout(fixture::layouts::qwenImage(1),
+                                                          "qwen_image", fixture::kGgmlQ4_0, 2)));
     const ModelDetectionResult result = ModelDetector::detectModel(path);
     ASSERT_EQ(result.architecture, QWEN2VL);
-    EXPECT_EQ(result.tensorNames.size(), fixture::qwenImage(1).tensors.size());
+    EXPECT_EQ(result.tensorNames.size(), fixture::layouts::qwenImage(1).tensors.size());
     EXPECT_TRUE(std::is_sorted(result.tensorNames.begin(), result.tensorNames.end()));
     EXPECT_EQ(result.tensorNames.front(), "img_in.bias");
     EXPECT_EQ(result.metadata.at("general.architecture"), "qwen_image");
@@ -195,18 +200,19 @@ std::vector<RewriteCase> rewriteCases() {
         return fixture::ggufHeader(
             fixture::ggufFromLayout(layout, architecture, fixture::kGgmlQ4_0, 2));
     };
-    const std::string flux = fixture::safetensorsHeader(fixture::fluxDev());
+    const std::string flux = fixture::safetensorsHeader(fixture::layouts::fluxDev());
     return {
         {"SafetensorsSdxlThenFlux", "model.safetensors",
-         fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint()), flux, SDXL_BASE, FLUX_DEV},
+         fixture::safetensorsHeader(fixture::layouts::sdxlBaseCheckpoint()), flux, SDXL_BASE,
+         FLUX_DEV},
         {"SafetensorsFluxThenSd15", "model.safetensors", flux,
-         fixture::safetensorsHeader(fixture::sd15Checkpoint()), FLUX_DEV, SD_1_5},
-        {"GgufQwenThenFlux", "model.gguf", gguf(fixture::qwenImage(2), "qwen_image"),
-         gguf(fixture::fluxSchnell(), "flux"), QWEN2VL, FLUX_SCHNELL},
+         fixture::safetensorsHeader(fixture::layouts::sd15Checkpoint()), FLUX_DEV, SD_1_5},
+        {"GgufQwenThenFlux", "model.gguf", gguf(fixture::layouts::qwenImage(2), "qwen_image"),
+         gguf(fixture::layouts::fluxSchnell(), "flux"), QWEN2VL, FLUX_SCHNELL},
         // A file that no longer holds a header gives the defaults, not the last answer.
         {"SafetensorsFluxThenNoHeader", "model.safetensors", flux, std::string(64, 'x'), FLUX_DEV,
          UNKNOWN},
-        {"GgufQwenThenNoHeader", "model.gguf", gguf(fixture::qwenImage(2), "qwen_image"),
+        {"GgufQwenThenNoHeader", "model.gguf", gguf(fixture::layouts::qwenImage(2), "qwen_image"),
          "GGUF" + std::string(60, '\xff'), QWEN2VL, UNKNOWN},
     };
 }
@@ -218,11 +224,11 @@ INSTANTIATE_TEST_SUITE_P(Headers, RewrittenFile, testing::ValuesIn(rewriteCases(
 TEST(DetectModel, HandingBackTheShapesLeavesTheRecordAsItIs) {
     fixture::TempDir dir;
     fixture::Layout vae;
-    fixture::appendVae(vae, "", 4);
+    fixture::layouts::appendVae(vae, "", 4);
     int index = 0;
     for (const fixture::Layout& layout :
-         {fixture::sdxlBaseCheckpoint(), fixture::fluxDev(), fixture::kohyaLora(768, 320), vae,
-          fixture::controlNetSd15()}) {
+         {fixture::layouts::sdxlBaseCheckpoint(), fixture::layouts::fluxDev(),
+          fixture::layouts::kohyaLdmLora(768, 320), vae, fixture::layouts::controlNetSd15()}) {
         const std::string path = dir.file("m" + std::to_string(index++) + ".safetensors");
         fixture::writeFile(path, fixture::safetensorsHeader(layout));
         TensorShapeMap shapes;

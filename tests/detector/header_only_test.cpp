@@ -6,7 +6,8 @@
 #include <fstream>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
 #include "temp_dir.h"
 
 namespace {
@@ -31,7 +32,7 @@ constexpr std::uint64_t kSlack = 256 * 1024;  // read-ahead blocks and the /proc
 
 TEST(HeaderOnly, SafetensorsDetectionReadsOnlyTheHeader) {
     fixture::TempDir dir;
-    const fixture::Layout layout = fixture::sdxlBaseCheckpoint();
+    const fixture::Layout layout = fixture::layouts::sdxlBaseCheckpoint();
     const std::string header = fixture::safetensorsHeader(layout);
     const std::string path = dir.file("sd_xl_base_1.0.safetensors");
     fixture::writeFile(path, header, header.size() + fixture::safetensorsDataSize(layout));
@@ -46,8 +47,8 @@ TEST(HeaderOnly, SafetensorsDetectionReadsOnlyTheHeader) {
 
 TEST(HeaderOnly, GgufDetectionReadsOnlyTheHeader) {
     fixture::TempDir dir;
-    const std::string header = fixture::ggufHeader(
-        fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ2_K, 10));
+    const std::string header = fixture::ggufHeader(fixture::ggufFromLayout(
+        fixture::layouts::qwenImage(), "qwen_image", fixture::kGgmlQ2_K, 10));
     const std::string path = dir.file("qwen-image-Q2_K.gguf");
     fixture::writeFile(path, header, 7ULL << 30);
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/stable_diffusion.h"
 #include "run_program.h"
 #include "sweep_models.h"
 
@@ -473,7 +473,7 @@ TEST_F(SweepPrograms, BroadAllPresentAndDetected) {
 TEST_F(SweepPrograms, BroadFileDetectedAsAnotherFamilyCountsUnderThatFamily) {
     placeAll();
     // An SDXL checkpoint where the first SD 1.5 file should be.
-    placeAs("checkpoints/v1-5-pruned-emaonly.safetensors", fixture::sdxlBaseCheckpoint());
+    placeAs("checkpoints/v1-5-pruned-emaonly.safetensors", fixture::layouts::sdxlBaseCheckpoint());
     std::string expected =
         replaced(kBroadAllPass, R"(=== Testing: v1-5-pruned-emaonly.safetensors ===
 Expected: Stable Diffusion 1.5
@@ -698,7 +698,7 @@ TEST_F(SweepPrograms, NarrowAllPresentAndDetected) {
 }
 
 TEST_F(SweepPrograms, NarrowOnlySecondPresentDetectedAsSd15) {
-    fixture::Layout sd15 = fixture::sd15Checkpoint();
+    fixture::Layout sd15 = fixture::layouts::sd15Checkpoint();
     sd15.tensors.resize(2);
     // A GGUF holding the first two tensors of an SD 1.5 UNet.
     fixture::writeFile(

@@ -10,7 +10,6 @@
 #include "http_server.h"
 #include "layouts/flux.h"
 #include "layouts/vaes.h"
-#include "model_layouts.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -95,7 +94,7 @@ TEST_F(WhichmodelRemote, UrlsReportAsTheirLocalCopiesByteForByte) {
 }
 
 TEST_F(WhichmodelRemote, AFaultIsReportedInItsPlaceAndTheRunGoesOn) {
-    fixture::writeSafetensorsFile("flux1-dev.safetensors", fixture::fluxDev());
+    fixture::writeSafetensorsFile("flux1-dev.safetensors", fixture::layouts::fluxDev());
     fixture::writeSafetensorsFile("vae/ae.safetensors", fixture::layouts::ldmVae(16));
     const ProgramRun r =
         run("-j 3 " + url("flux1-dev.safetensors") + " " + url("gone.safetensors") + " vae");
@@ -129,7 +128,7 @@ missing for Flux Dev: clip_l, t5xxl
 }
 
 TEST_F(WhichmodelRemote, TheTokenIsNeverShown) {
-    fixture::writeSafetensorsFile("flux1-dev.safetensors", fixture::fluxDev());
+    fixture::writeSafetensorsFile("flux1-dev.safetensors", fixture::layouts::fluxDev());
     server_.route("/refused.safetensors", fixture::serveFile("", Serve::forbidden));
     server_.route("/cut.safetensors",
                   fixture::serveFile("flux1-dev.safetensors", Serve::truncated));
@@ -157,7 +156,7 @@ TEST_F(WhichmodelRemote, TheTokenIsNeverShown) {
 }
 
 TEST_F(WhichmodelRemote, TimeoutsAreSettable) {
-    fixture::writeSafetensorsFile("flux1-dev.safetensors", fixture::fluxDev());
+    fixture::writeSafetensorsFile("flux1-dev.safetensors", fixture::layouts::fluxDev());
     server_.route("/slow.safetensors", fixture::serveFile("flux1-dev.safetensors", Serve::trickle));
     server_.setTrickleInterval(std::chrono::milliseconds(2000));
     const fixture::UnansweredPort unanswered;

@@ -12,9 +12,12 @@
 #include <sstream>
 
 #include "fixture_writer.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
 #include "layouts/text_encoders.h"
 #include "layouts/vaes.h"
-#include "model_layouts.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -57,12 +60,13 @@ std::vector<std::string> pathsOf(const std::string& out) {
 }
 
 TEST_F(Whichmodel, TextReportForAPerson) {
-    writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
-    writeSafetensors("sd15/v1-5-pruned-emaonly.safetensors", fixture::sd15Checkpoint());
+    writeSafetensors("flux1-dev.safetensors", fixture::layouts::fluxDev());
+    writeSafetensors("sd15/v1-5-pruned-emaonly.safetensors", fixture::layouts::sd15Checkpoint());
     fixture::writeFile("sd15/broken.safetensors", fixture::le64(4096) + "{\"a\":");
     fixture::writeFile("legacy.ckpt", std::string("PK\x03\x04", 4));
-    fixture::writeGgufFile("qwen.gguf", fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image",
-                                                                fixture::kGgmlQ4_0, 2));
+    fixture::writeGgufFile("qwen.gguf",
+                           fixture::ggufFromLayout(fixture::layouts::qwenImage(2), "qwen_image",
+                                                   fixture::kGgmlQ4_0, 2));
 
     // The paths keep the order they are given in; a folder's files come sorted.
     const ProgramRun r = runIn("flux1-dev.safetensors sd15 legacy.ckpt qwen.gguf");
@@ -274,7 +278,7 @@ std::string manyEmptyMetadataValues() {
 TEST_F(Whichmodel, RunningOutOfMemoryIsReportedAndTheRunGoesOn) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
     fixture::writeFile("big.safetensors", manyEmptyMetadataValues());
-    writeSafetensors("small.safetensors", fixture::fluxDev());
+    writeSafetensors("small.safetensors", fixture::layouts::fluxDev());
     // Too little for the header's buffer, then enough for the buffer but not for the parse.
     for (const char* limitKiB : {"100000", "200000"}) {
         const std::string command = std::string("ulimit -v ") + limitKiB +
@@ -297,8 +301,8 @@ TEST_F(Whichmodel, RunningOutOfMemoryIsReportedAndTheRunGoesOn) {
 
 TEST_F(Whichmodel, InvalidUtf8InMetadataIsReplaced) {
     // GGUF strings are raw bytes, so metadata can hold anything.
-    fixture::GgufFile file =
-        fixture::ggufFromLayout(fixture::qwenImage(1), "qwen_image", fixture::kGgmlQ4_0, 2);
+    fixture::GgufFile file = fixture::ggufFromLayout(fixture::layouts::qwenImage(1), "qwen_image",
+                                                     fixture::kGgmlQ4_0, 2);
     file.pairs.emplace_back("general.name", fixture::GgufValue::str("caf\xe9 \xff"));
     fixture::writeGgufFile("odd.gguf", file);
 
@@ -310,8 +314,8 @@ TEST_F(Whichmodel, InvalidUtf8InMetadataIsReplaced) {
 }
 
 TEST_F(Whichmodel, ArgsGiveTheGeneratorsCommandForEachModel) {
-    writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
-    writeSafetensors("sd3.safetensors", fixture::sd3MediumCheckpoint());
+    writeSafetensors("flux1-dev.safetensors", fixture::layouts::fluxDev());
+    writeSafetensors("sd3.safetensors", fixture::layouts::sd3MediumCheckpoint());
     ProgramRun r = runIn("--args flux1-dev.safetensors");
     // Nothing else was scanned: the usual names stand in for the companions, and stderr says so.
     EXPECT_EQ(r.out,
@@ -342,8 +346,8 @@ TEST_F(Whichmodel, ArgsGiveTheGeneratorsCommandForEachModel) {
 }
 
 TEST_F(Whichmodel, WalksFoldersSafely) {
-    writeSafetensors("a/b/c/deep.safetensors", fixture::sdxlBaseCheckpoint());
-    writeSafetensors("a/top.safetensors", fixture::fluxSchnell());
+    writeSafetensors("a/b/c/deep.safetensors", fixture::layouts::sdxlBaseCheckpoint());
+    writeSafetensors("a/top.safetensors", fixture::layouts::fluxSchnell());
     fixture::writeFile("a/notes.txt", "not a model");
     ASSERT_EQ(mkfifo("a/pipe.gguf", 0600), 0);                     // would block if it were opened
     fs::create_directory_symlink("..", "a/b/up");                  // a loop back up the tree
@@ -383,13 +387,14 @@ missing for Flux Schnell: flux_ae, clip_l, t5xxl
 TEST_F(Whichmodel, FollowsLinkedFoldersAndReportsEachFileOnce) {
     // A collection on another disk linked into the library, a folder linked twice, a loop,
     // and one model hard-linked into two tools' folders.
-    writeSafetensors("disk/checkpoints/sd_xl_base.safetensors", fixture::sdxlBaseCheckpoint());
-    writeSafetensors("disk/checkpoints/flux1-dev.safetensors", fixture::fluxDev());
+    writeSafetensors("disk/checkpoints/sd_xl_base.safetensors",
+                     fixture::layouts::sdxlBaseCheckpoint());
+    writeSafetensors("disk/checkpoints/flux1-dev.safetensors", fixture::layouts::fluxDev());
     fs::create_directory("library");
     fs::create_directory_symlink("../disk/checkpoints", "library/checkpoints");
     fs::create_directory_symlink("../disk/checkpoints", "library/unet");
     fs::create_directory_symlink(".", "library/checkpoints_loop");
-    writeSafetensors("library/loras/style.safetensors", fixture::fluxLora());
+    writeSafetensors("library/loras/style.safetensors", fixture::layouts::fluxKohyaQkvLora());
     fs::create_directory("library/comfy");
     fs::create_hard_link("library/loras/style.safetensors", "library/comfy/style.safetensors");
 
@@ -417,8 +422,8 @@ TEST_F(Whichmodel, FollowsLinkedFoldersAndReportsEachFileOnce) {
 }
 
 TEST_F(Whichmodel, UnreadableFolderIsReportedAndTheWalkGoesOn) {
-    writeSafetensors("ok/flux.safetensors", fixture::fluxDev());
-    writeSafetensors("locked/inner.safetensors", fixture::fluxDev());
+    writeSafetensors("ok/flux.safetensors", fixture::layouts::fluxDev());
+    writeSafetensors("locked/inner.safetensors", fixture::layouts::fluxDev());
     fs::permissions("locked", fs::perms::none);
     // Root reads every folder, so as root the tool runs as nobody.
     std::string runAs;
@@ -442,7 +447,7 @@ TEST_F(Whichmodel, ParallelOutputEqualsSerialOutput) {
     ASSERT_EQ(system(("'" MAKE_SAMPLES_BIN "' samples >/dev/null")), 0);
     for (int i = 0; i < 40; ++i) {
         writeSafetensors("more/m" + std::to_string(i) + ".safetensors",
-                         i % 2 ? fixture::fluxDev() : fixture::sd15Checkpoint());
+                         i % 2 ? fixture::layouts::fluxDev() : fixture::layouts::sd15Checkpoint());
     }
     for (const char* mode : {"", "--json", "--args"}) {
         const ProgramRun serial = run(std::string("-j 1 ") + mode + " samples more");
@@ -475,7 +480,7 @@ TEST_F(Whichmodel, MemoryBudgetKeepsTheOutput) {
 }
 
 TEST_F(Whichmodel, ExitStatusesAndMessages) {
-    writeSafetensors("flux.safetensors", fixture::fluxDev());
+    writeSafetensors("flux.safetensors", fixture::layouts::fluxDev());
     struct Case {
         const char* arguments;
         int status;
@@ -533,16 +538,16 @@ TEST_F(Whichmodel, ExitStatusesAndMessages) {
 
 TEST_F(Whichmodel, TellsTheKindOfEveryFile) {
     fixture::Layout vae, clipL;
-    fixture::appendVae(vae, "", 16);
-    fixture::appendClipTextModel(clipL, "", 768, 12, true);
-    writeSafetensors("a_lora.safetensors", fixture::kohyaLora(2048, 640));
+    fixture::layouts::appendVae(vae, "", 16);
+    fixture::layouts::appendClipTextModel(clipL, "", 768, 12, true);
+    writeSafetensors("a_lora.safetensors", fixture::layouts::kohyaLdmLora(2048, 640));
     writeSafetensors("b_vae.safetensors", vae);
     writeSafetensors("c_clip_l.safetensors", clipL);
-    writeSafetensors("d_controlnet.safetensors", fixture::controlNetSd15());
+    writeSafetensors("d_controlnet.safetensors", fixture::layouts::controlNetSd15());
     writeSafetensors("e_embedding.safetensors",
                      fixture::Layout{{{"clip_g", {8, 1280}}, {"clip_l", {8, 768}}}, {}});
-    writeSafetensors("f_flux_in_one.safetensors", fixture::fluxDevCheckpoint());
-    fixture::writeGgufFile("g_qwen_vl.gguf", fixture::qwen25VlGguf(100));
+    writeSafetensors("f_flux_in_one.safetensors", fixture::layouts::fluxDevCheckpoint());
+    fixture::writeGgufFile("g_qwen_vl.gguf", fixture::layouts::qwen25VlGguf(100));
 
     const ProgramRun text = runIn(".");
     EXPECT_EQ(text.out, R"(./a_lora.safetensors
@@ -688,8 +693,8 @@ TEST_F(Whichmodel, CutFilesSayTheyAreCut) {
     const fixture::Layout vae = L::ldmVae(16);
     const std::string vaeHeader = fixture::safetensorsHeader(vae);
     fixture::writeFile("ae.safetensors", vaeHeader, vaeHeader.size() + 1000);
-    const std::string qwen = fixture::ggufHeader(
-        fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_K, 14));
+    const std::string qwen = fixture::ggufHeader(fixture::ggufFromLayout(
+        fixture::layouts::qwenImage(), "qwen_image", fixture::kGgmlQ4_K, 14));
     ASSERT_GT(qwen.size(), 60'000u);
     fixture::writeFile("qwen-image-Q4_K_S.gguf", qwen.substr(0, 60'000));
 
@@ -716,7 +721,7 @@ TEST_F(Whichmodel, CutFilesSayTheyAreCut) {
 }
 
 TEST_F(Whichmodel, ShowsWhatAFileHoldsAndWhatItsMetadataSays) {
-    fixture::Layout lora = fixture::kohyaLora(2048, 640);
+    fixture::Layout lora = fixture::layouts::kohyaLdmLora(2048, 640);
     lora.metadata = {
         {"ss_network_dim", "32"},
         {"ss_network_alpha", "16"},
@@ -726,7 +731,7 @@ TEST_F(Whichmodel, ShowsWhatAFileHoldsAndWhatItsMetadataSays) {
         {"ss_tag_frequency", R"({"10_style": {"watercolor": 40, "portrait": 12, "sky": 3}, )"
                              R"("5_extra": {"portrait": 30, "city": 7, "tree": 1, "moon": 2}})"}};
     writeSafetensors("style_lora.safetensors", lora);
-    fixture::Layout sdxl = fixture::sdxlBaseCheckpoint();
+    fixture::Layout sdxl = fixture::layouts::sdxlBaseCheckpoint();
     sdxl.metadata = {{"modelspec.title", "Stable Diffusion XL 1.0 Base"},
                      {"modelspec.author", "StabilityAI"},
                      {"modelspec.license", "CreativeML Open RAIL++-M"}};
@@ -763,12 +768,12 @@ Total:                       2 files   6.94 GB
 TEST_F(Whichmodel, ReadsByContentAndWalksEveryModelSuffix) {
     fixture::writeGgufFile(
         "renamed.safetensors",
-        fixture::ggufFromLayout(fixture::fluxDev(), "flux", fixture::kGgmlQ4_0, 2));
-    writeSafetensors("m/UPPER.SAFETENSORS", fixture::fluxSchnell());
-    writeSafetensors("m/short.sft", fixture::sd15Checkpoint());
-    fixture::writeGgufFile(
-        "m/Mixed.GGUF",
-        fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
+        fixture::ggufFromLayout(fixture::layouts::fluxDev(), "flux", fixture::kGgmlQ4_0, 2));
+    writeSafetensors("m/UPPER.SAFETENSORS", fixture::layouts::fluxSchnell());
+    writeSafetensors("m/short.sft", fixture::layouts::sd15Checkpoint());
+    fixture::writeGgufFile("m/Mixed.GGUF",
+                           fixture::ggufFromLayout(fixture::layouts::qwenImage(2), "qwen_image",
+                                                   fixture::kGgmlQ4_0, 2));
     fixture::writeFile("m/not-a-model.sftx", "GGUF");
 
     const ProgramRun r = runIn("--args --for comfyui renamed.safetensors m");
@@ -794,7 +799,7 @@ TEST_F(Whichmodel, OddNamesAreShownSoTheyCanBeUsedAgain) {
     const std::string newline = "two\nlines.safetensors";
     const std::string notUtf8 = "bad\xff\xfe.safetensors";
     for (const std::string& name : {escape, newline, notUtf8}) {
-        writeSafetensors("odd/" + name, fixture::fluxDev());
+        writeSafetensors("odd/" + name, fixture::layouts::fluxDev());
     }
     const ProgramRun text = runIn("odd");
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
@@ -876,7 +881,7 @@ TEST_F(Whichmodel, GoesOnWithTheThreadsItCanStart) {
 }
 
 TEST_F(Whichmodel, ColourFollowsTheTerminalAndNoColor) {
-    writeSafetensors("flux.safetensors", fixture::fluxDev());
+    writeSafetensors("flux.safetensors", fixture::layouts::fluxDev());
     // script gives the tool a terminal for its standard output.
     const auto onTerminal = [&](const std::string& environment) {
         const std::string command =
@@ -910,12 +915,13 @@ class Library : public Whichmodel {
     void SetUp() override {
         Whichmodel::SetUp();
         fixture::Layout ae, clipL;
-        fixture::appendVae(ae, "", 16);
-        fixture::appendClipTextModel(clipL, "", 768, 12, true);
-        writeSafetensors("checkpoints/sd_xl_base_1.0.safetensors", fixture::sdxlBaseCheckpoint());
-        writeSafetensors("checkpoints/flux1-dev.safetensors", fixture::fluxDev());
-        writeSafetensors(kQuoted, fixture::fluxDev());
-        writeSafetensors("loras/style.safetensors", fixture::fluxLora());
+        fixture::layouts::appendVae(ae, "", 16);
+        fixture::layouts::appendClipTextModel(clipL, "", 768, 12, true);
+        writeSafetensors("checkpoints/sd_xl_base_1.0.safetensors",
+                         fixture::layouts::sdxlBaseCheckpoint());
+        writeSafetensors("checkpoints/flux1-dev.safetensors", fixture::layouts::fluxDev());
+        writeSafetensors(kQuoted, fixture::layouts::fluxDev());
+        writeSafetensors("loras/style.safetensors", fixture::layouts::fluxKohyaQkvLora());
         writeSafetensors("vae/ae.safetensors", ae);
         writeSafetensors("downloads/flux/ae.safetensors", ae);
         writeSafetensors("vae/clip_l.safetensors", clipL);

@@ -10,7 +10,10 @@
 
 #include "examine/examination.h"
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
 #include "record_printers.h"
 #include "temp_dir.h"
 
@@ -108,13 +111,13 @@ class Examine : public testing::Test {
 };
 
 TEST_F(Examine, OutcomeForEveryKindOfPath) {
-    const std::string flux = writeSafetensors("flux1-dev.safetensors", fixture::fluxDev());
+    const std::string flux = writeSafetensors("flux1-dev.safetensors", fixture::layouts::fluxDev());
     const std::string broken = write("broken.safetensors", fixture::le64(4096) + "{\"a\":");
-    const std::string renamed =
-        writeGguf("renamed.safetensors",
-                  (fixture::ggufFromLayout(fixture::fluxDev(), "flux", fixture::kGgmlQ4_0, 2)));
-    const std::string upper = writeSafetensors("FLUX.SAFETENSORS", fixture::fluxDev());
-    const std::string shortName = writeSafetensors("flux.sft", fixture::fluxDev());
+    const std::string renamed = writeGguf(
+        "renamed.safetensors",
+        (fixture::ggufFromLayout(fixture::layouts::fluxDev(), "flux", fixture::kGgmlQ4_0, 2)));
+    const std::string upper = writeSafetensors("FLUX.SAFETENSORS", fixture::layouts::fluxDev());
+    const std::string shortName = writeSafetensors("flux.sft", fixture::layouts::fluxDev());
     const std::string pickle = write("legacy.ckpt", "PK\x03\x04"s);
     const std::string pickleNamedUpper = write("LEGACY.PT", "\x80\x02}q\0"s);
     const std::string other = write("notes.bin", "GGUF");
@@ -178,21 +181,23 @@ TEST_F(Examine, OutcomeForEveryKindOfPath) {
 }
 
 TEST_F(Examine, CompanionsComeFromTheCatalogueLessWhatTheFileHolds) {
-    const std::string flux = writeSafetensors("flux.safetensors", fixture::fluxDev());
+    const std::string flux = writeSafetensors("flux.safetensors", fixture::layouts::fluxDev());
     const std::string fluxAllInOne =
-        writeSafetensors("flux_aio.safetensors", fixture::fluxDevCheckpoint());
-    const std::string sd15 = writeSafetensors("sd15.safetensors", fixture::sd15Checkpoint());
+        writeSafetensors("flux_aio.safetensors", fixture::layouts::fluxDevCheckpoint());
+    const std::string sd15 =
+        writeSafetensors("sd15.safetensors", fixture::layouts::sd15Checkpoint());
     const std::string sdxlUnet = writeSafetensors("sdxl_unet.safetensors", [] {
         fixture::Layout unet;
-        for (const auto& t : fixture::sdxlBaseCheckpoint().tensors) {
+        for (const auto& t : fixture::layouts::sdxlBaseCheckpoint().tensors) {
             if (t.name.starts_with("model.diffusion_model.")) unet.tensors.push_back(t);
         }
         return unet;
     }());
-    const std::string qwen = writeGguf(
-        "qwen.gguf",
-        (fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2)));
-    const std::string lora = writeSafetensors("lora.safetensors", fixture::kohyaLora(2048, 640));
+    const std::string qwen =
+        writeGguf("qwen.gguf", (fixture::ggufFromLayout(fixture::layouts::qwenImage(2),
+                                                        "qwen_image", fixture::kGgmlQ4_0, 2)));
+    const std::string lora =
+        writeSafetensors("lora.safetensors", fixture::layouts::kohyaLdmLora(2048, 640));
 
     const auto needs = [](std::string_view id) {
         std::vector<CompanionNeed> expected;
@@ -223,12 +228,12 @@ TEST_F(Examine, TheDetectorAndTheCatalogueAgreeOnTheirFamilies) {
         ModelArchitecture architecture;
         fixture::Layout (*make)();
     } cases[] = {
-        {"sd15", ModelArchitecture::SD_1_5, fixture::sd15Checkpoint},
-        {"sd2", ModelArchitecture::SD_2_1, fixture::sd21Checkpoint},
-        {"sdxl", ModelArchitecture::SDXL_BASE, fixture::sdxlBaseCheckpoint},
-        {"sdxl_refiner", ModelArchitecture::SDXL_REFINER, fixture::sdxlRefinerCheckpoint},
-        {"sd3_medium", ModelArchitecture::SD_3, fixture::sd3MediumCheckpoint},
-        {"qwen_image", ModelArchitecture::QWEN2VL, [] { return fixture::qwenImage(2); }},
+        {"sd15", ModelArchitecture::SD_1_5, fixture::layouts::sd15Checkpoint},
+        {"sd2", ModelArchitecture::SD_2_1, fixture::layouts::sd21Checkpoint},
+        {"sdxl", ModelArchitecture::SDXL_BASE, fixture::layouts::sdxlBaseCheckpoint},
+        {"sdxl_refiner", ModelArchitecture::SDXL_REFINER, fixture::layouts::sdxlRefinerCheckpoint},
+        {"sd3_medium", ModelArchitecture::SD_3, fixture::layouts::sd3MediumCheckpoint},
+        {"qwen_image", ModelArchitecture::QWEN2VL, [] { return fixture::layouts::qwenImage(2); }},
     };
     for (const auto& c : cases) {
         const whichmodel::FileReport report =
@@ -239,10 +244,10 @@ TEST_F(Examine, TheDetectorAndTheCatalogueAgreeOnTheirFamilies) {
 }
 
 TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
-    const std::string path = writeSafetensors("flux.safetensors", fixture::fluxDev());
+    const std::string path = writeSafetensors("flux.safetensors", fixture::layouts::fluxDev());
     const whichmodel::FileReport full = whichmodel::examine(path);
     const whichmodel::FileReport lean = whichmodel::examine(path, {.keepTensorNames = false});
-    EXPECT_EQ(full.tensorCount, fixture::fluxDev().tensors.size());
+    EXPECT_EQ(full.tensorCount, fixture::layouts::fluxDev().tensors.size());
     EXPECT_EQ(full.record.tensorNames.size(), full.tensorCount);
     EXPECT_EQ(lean.tensorCount, full.tensorCount);
     EXPECT_TRUE(lean.record.tensorNames.empty());
@@ -252,7 +257,7 @@ TEST_F(Examine, TensorNamesAreLeftOutWhenNotAskedForAndStillCounted) {
 }
 
 TEST_F(Examine, MetadataIsLeftOutWhenNotAskedForAndItsFactsStay) {
-    fixture::Layout lora = fixture::kohyaLora(768, 320);
+    fixture::Layout lora = fixture::layouts::kohyaLdmLora(768, 320);
     lora.metadata = {{"ss_network_dim", "32"},
                      {"ss_network_module", "networks.lora"},
                      {"modelspec.title", "Detail"}};
@@ -267,9 +272,10 @@ TEST_F(Examine, MetadataIsLeftOutWhenNotAskedForAndItsFactsStay) {
 }
 
 TEST_F(Examine, AnOpenStreamGivesTheSameReportAsThePath) {
-    const std::string sdxlBytes = fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint());
-    const std::string qwenBytes = fixture::ggufHeader(
-        fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
+    const std::string sdxlBytes =
+        fixture::safetensorsHeader(fixture::layouts::sdxlBaseCheckpoint());
+    const std::string qwenBytes = fixture::ggufHeader(fixture::ggufFromLayout(
+        fixture::layouts::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
     for (const auto& [name, bytes] :
          {std::pair{"sd_xl_base.safetensors", sdxlBytes}, std::pair{"qwen-image.gguf", qwenBytes},
           std::pair{"legacy.pt", "\x80\x02}q\0"s}}) {

@@ -16,8 +16,10 @@
 #include "examine/answers.h"
 #include "fixture_writer.h"
 #include "formats/safetensors_json.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/stable_diffusion.h"
 #include "layouts/text_encoders.h"
-#include "model_layouts.h"
 #include "record_printers.h"
 #include "temp_dir.h"
 #include "writer_layouts.h"
@@ -78,7 +80,7 @@ fixture::Layout reversed(fixture::Layout layout) {
 // A header longer than the fast path reads: the SDXL checkpoint with its tensors copied under
 // other names until it passes 512 KiB.
 fixture::Layout pastTheFastPath() {
-    fixture::Layout layout = fixture::sdxlBaseCheckpoint();
+    fixture::Layout layout = fixture::layouts::sdxlBaseCheckpoint();
     const std::vector<fixture::Tensor> base = layout.tensors;
     for (const fixture::Tensor& tensor : base) {
         layout.tensors.push_back({"model_ema." + tensor.name, tensor.shape, tensor.dtype});
@@ -89,11 +91,11 @@ fixture::Layout pastTheFastPath() {
 // The writers' layouts, and headers of the same tensors in other orders or past the fast path.
 std::vector<ViewCase> viewCases() {
     std::vector<ViewCase> cases = fixture::writerLayouts();
-    cases.push_back({"KohyaLora", fixture::kohyaLora(768, 320)});
+    cases.push_back({"KohyaLora", fixture::layouts::kohyaLdmLora(768, 320)});
     cases.push_back({"T5XxlScaledFp8InWriterOrder",
                      inWriterOrder(fixture::layouts::scaledFp8(
                          fixture::layouts::t5Encoder(fixture::layouts::kT5Xxl)))});
-    cases.push_back({"FluxDevCheckpointReversed", reversed(fixture::fluxDevCheckpoint())});
+    cases.push_back({"FluxDevCheckpointReversed", reversed(fixture::layouts::fluxDevCheckpoint())});
     cases.push_back({"SdxlPastTheFastPath", pastTheFastPath()});
     return cases;
 }

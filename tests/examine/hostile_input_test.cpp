@@ -12,7 +12,7 @@
 
 #include "allocation_counter.h"
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/stable_diffusion.h"
 #include "temp_dir.h"
 
 namespace {
@@ -208,7 +208,7 @@ TEST(Hostile, LargestHeadersStayWithinASmallMultiple) {
         const char* name;
         std::string json;
     };
-    std::string realistic = fixture::safetensorsJson(fixture::sdxlBaseCheckpoint());
+    std::string realistic = fixture::safetensorsJson(fixture::layouts::sdxlBaseCheckpoint());
     realistic.pop_back();
     for (int copy = 0; realistic.size() < 100'000'000; ++copy) {
         realistic +=
@@ -265,7 +265,7 @@ void PrintTo(const ExhaustionCase& c, std::ostream* os) { *os << c.name; }
 // with a search that grows with their number.
 const std::string& largeSafetensorsHeader() {
     static const std::string bytes = [] {
-        const fixture::Layout sdxl = fixture::sdxlBaseCheckpoint();
+        const fixture::Layout sdxl = fixture::layouts::sdxlBaseCheckpoint();
         std::string json = "{";
         for (int copy = 0; json.size() < (20u << 20); ++copy) {
             fixture::Layout renamed;
@@ -284,8 +284,8 @@ const std::string& largeSafetensorsHeader() {
 }
 
 const std::string& ggufHeader() {
-    static const std::string bytes = fixture::ggufHeader(
-        fixture::ggufFromLayout(fixture::sdxlBaseCheckpoint(), "sdxl", fixture::kGgmlQ8_0, 7));
+    static const std::string bytes = fixture::ggufHeader(fixture::ggufFromLayout(
+        fixture::layouts::sdxlBaseCheckpoint(), "sdxl", fixture::kGgmlQ8_0, 7));
     return bytes;
 }
 
@@ -397,7 +397,7 @@ TEST(Hostile, ExamineStaysWithinItsMemoryBound) {
         files.emplace_back("infos" + size + ".gguf", infos);
     }
     files.emplace_back("sdxl.safetensors",
-                       fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint()));
+                       fixture::safetensorsHeader(fixture::layouts::sdxlBaseCheckpoint()));
     for (const auto& [name, bytes] : files) {
         const std::string path = dir.file(name);
         fixture::writeFile(path, bytes);

@@ -9,8 +9,11 @@
 
 #include "fixture_writer.h"
 #include "http_server.h"
+#include "layouts/adapters.h"
 #include "layouts/flux.h"
-#include "model_layouts.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
+#include "layouts/text_encoders.h"
 #include "temp_dir.h"
 
 namespace {
@@ -62,17 +65,17 @@ class Remote : public testing::Test {
 };
 
 TEST_F(Remote, SameReportAsALocalCopy) {
-    const std::string stem = fixture::safetensorsHeader(fixture::fluxDev());
+    const std::string stem = fixture::safetensorsHeader(fixture::layouts::fluxDev());
     const std::string names[] = {
-        write("sd_xl_base_1.0.safetensors", fixture::sdxlBaseCheckpoint()),
-        write("flux1-dev.safetensors", fixture::fluxDev()),
-        write("loras/sdxl_lora.safetensors", fixture::kohyaLora(2048, 640)),
-        writeGguf(
-            "qwen-image-Q4_K.gguf",
-            fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_K, 14)),
-        writeGguf("Qwen2.5-VL-7B-Q4_K_M.gguf", fixture::qwen25VlGguf()),
+        write("sd_xl_base_1.0.safetensors", fixture::layouts::sdxlBaseCheckpoint()),
+        write("flux1-dev.safetensors", fixture::layouts::fluxDev()),
+        write("loras/sdxl_lora.safetensors", fixture::layouts::kohyaLdmLora(2048, 640)),
+        writeGguf("qwen-image-Q4_K.gguf",
+                  fixture::ggufFromLayout(fixture::layouts::qwenImage(), "qwen_image",
+                                          fixture::kGgmlQ4_K, 14)),
+        writeGguf("Qwen2.5-VL-7B-Q4_K_M.gguf", fixture::layouts::qwen25VlGguf()),
         // Read as what its bytes are; cut short; its header cut; a pickle; empty.
-        writeGguf("named-wrong.safetensors", fixture::qwen25VlGguf(1000)),
+        writeGguf("named-wrong.safetensors", fixture::layouts::qwen25VlGguf(1000)),
         "incomplete.safetensors",
         "cut-header.safetensors",
         "legacy.ckpt",
@@ -89,8 +92,10 @@ TEST_F(Remote, SameReportAsALocalCopy) {
 }
 
 TEST_F(Remote, SafetensorsTakesItsFirstBytesThenExactlyItsHeader) {
-    const std::string name = write("sd_xl_base_1.0.safetensors", fixture::sdxlBaseCheckpoint());
-    const std::uint64_t header = fixture::safetensorsHeader(fixture::sdxlBaseCheckpoint()).size();
+    const std::string name =
+        write("sd_xl_base_1.0.safetensors", fixture::layouts::sdxlBaseCheckpoint());
+    const std::uint64_t header =
+        fixture::safetensorsHeader(fixture::layouts::sdxlBaseCheckpoint()).size();
     const FileReport report = whichmodel::examineLocation(server_.url("/" + name));
     EXPECT_EQ(report.outcome, Outcome::read);
     const auto requests = server_.requests();
@@ -102,7 +107,7 @@ TEST_F(Remote, SafetensorsTakesItsFirstBytesThenExactlyItsHeader) {
 }
 
 TEST_F(Remote, GgufWindowsStopWhereTheTensorInfosEnd) {
-    const fixture::GgufFile file = fixture::qwen25VlGguf(150'000);
+    const fixture::GgufFile file = fixture::layouts::qwen25VlGguf(150'000);
     const std::string name = writeGguf("llm.gguf", file);
     const std::uint64_t header = fixture::ggufHeader(file).size();
     ASSERT_EQ(whichmodel::examineLocation(server_.url("/" + name)).outcome, Outcome::read);
@@ -111,7 +116,7 @@ TEST_F(Remote, GgufWindowsStopWhereTheTensorInfosEnd) {
 }
 
 TEST_F(Remote, AServerThatIgnoresRangesIsCutOffAfterTheHeader) {
-    const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
+    const std::string name = write("flux1-dev.safetensors", fixture::layouts::fluxDev());
     server_.route("/whole.safetensors", fixture::serveFile(local(name), Serve::ignore_ranges));
     const FileReport expected = whichmodel::examine(local(name));
     EXPECT_EQ(remoteAsLocal(server_.url("/whole.safetensors"), name), expected);
@@ -122,7 +127,7 @@ TEST_F(Remote, AServerThatIgnoresRangesIsCutOffAfterTheHeader) {
 
 TEST_F(Remote, TheTokenGoesToTheUrlsHostAndNeverToARedirectsOtherHost) {
     fixture::HttpServer storage("127.0.0.2");
-    const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
+    const std::string name = write("flux1-dev.safetensors", fixture::layouts::fluxDev());
     storage.route("/blob", fixture::serveFile(local(name)));
     server_.route("/o/r/resolve/main/flux1-dev.safetensors",
                   fixture::redirectTo(storage.url("/blob"), kToken));
@@ -153,7 +158,7 @@ class RemoteFault : public Remote, public testing::WithParamInterface<FaultCase>
 
 TEST_P(RemoteFault, IsAClearOutcomeWithoutTheToken) {
     const FaultCase& c = GetParam();
-    const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
+    const std::string name = write("flux1-dev.safetensors", fixture::layouts::fluxDev());
     server_.route("/x.safetensors", fixture::serveFile(local(name), c.serve));
     server_.setTrickleInterval(std::chrono::milliseconds(2000));
     const FileReport report =
@@ -187,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Remote, ATokenTheServerWantsIsSentAndAWrongOneRefused) {
-    const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
+    const std::string name = write("flux1-dev.safetensors", fixture::layouts::fluxDev());
     server_.route("/gated.safetensors", fixture::serveFile(local(name), Serve::ranges, kToken));
     const std::string url = server_.url("/gated.safetensors");
     EXPECT_EQ(whichmodel::examineLocation(url, {}, quick(kToken)).outcome, Outcome::read);
@@ -240,7 +245,7 @@ TEST_F(Remote, RedirectsAreBounded) {
 }
 
 TEST_F(Remote, ProgressIsReportedAndEndsDone) {
-    const std::string name = write("flux1-dev.safetensors", fixture::fluxDev());
+    const std::string name = write("flux1-dev.safetensors", fixture::layouts::fluxDev());
     std::vector<whichmodel::FetchProgress> calls;
     FetchOptions fetch;
     fetch.progress = [&](const whichmodel::FetchProgress& p) { calls.push_back(p); };

@@ -13,7 +13,8 @@
 #include <sstream>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/other_image.h"
+#include "layouts/text_encoders.h"
 #include "temp_dir.h"
 
 namespace {
@@ -289,9 +290,9 @@ TEST(GgufReader, DetectionWithoutShapesReadsRepeatedAndUnsortedNamesAsTheMap) {
                                       tensorInfo(name, {last, 4}));
     }
     // Real files list their tensors in the order of the layers, far from name order.
-    expectSameRecordWithoutShapes(fixture::ggufHeader(
-        fixture::ggufFromLayout(fixture::qwenImage(), "qwen_image", fixture::kGgmlQ4_0, 2)));
-    expectSameRecordWithoutShapes(fixture::ggufHeader(fixture::qwen25VlGguf(1000)));
+    expectSameRecordWithoutShapes(fixture::ggufHeader(fixture::ggufFromLayout(
+        fixture::layouts::qwenImage(), "qwen_image", fixture::kGgmlQ4_0, 2)));
+    expectSameRecordWithoutShapes(fixture::ggufHeader(fixture::layouts::qwen25VlGguf(1000)));
 }
 
 // Cut a realistic header at every byte: the maps hold exactly the pairs and tensor infos that

@@ -16,7 +16,7 @@
 #include "classifier_reference.h"
 #include "fixture_writer.h"
 #include "formats/safetensors_json.h"
-#include "model_layouts.h"
+#include "layouts/adapters.h"
 #include "writer_layouts.h"
 
 namespace {
@@ -128,8 +128,8 @@ fixture::Layout withTrainingMetadata(fixture::Layout layout) {
 
 std::vector<LayoutCase> layoutCases() {
     std::vector<LayoutCase> cases = fixture::writerLayouts();
-    cases.push_back(
-        {"KohyaLoraWithTrainingMetadata", withTrainingMetadata(fixture::kohyaLora(768, 320))});
+    cases.push_back({"KohyaLoraWithTrainingMetadata",
+                     withTrainingMetadata(fixture::layouts::kohyaLdmLora(768, 320))});
     return cases;
 }
 

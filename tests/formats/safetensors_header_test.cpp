@@ -14,7 +14,9 @@
 #include "fixture_writer.h"
 #include "formats/readers.h"
 #include "io/stream_source.h"
-#include "model_layouts.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/stable_diffusion.h"
 #include "safetensors_reference.h"
 
 namespace {
@@ -114,10 +116,10 @@ std::vector<LayoutCase> layoutCases() {
         {"NoTensors", fixture::Layout{{}, {{"format", "pt"}}}},
         {"OneTensor", fixture::Layout{{{"w", {2, 3}, "F32"}}, {}}},
         {"MixedPrecision", mixedPrecision()},
-        {"Sd15Checkpoint", fixture::sd15Checkpoint()},
-        {"SdxlBaseCheckpoint", fixture::sdxlBaseCheckpoint()},
-        {"FluxDev", fixture::fluxDev()},
-        {"KohyaLora", fixture::kohyaLora(768, 320)},
+        {"Sd15Checkpoint", fixture::layouts::sd15Checkpoint()},
+        {"SdxlBaseCheckpoint", fixture::layouts::sdxlBaseCheckpoint()},
+        {"FluxDev", fixture::layouts::fluxDev()},
+        {"KohyaLora", fixture::layouts::kohyaLdmLora(768, 320)},
     };
 }
 

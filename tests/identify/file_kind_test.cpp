@@ -10,7 +10,12 @@
 
 #include "headers.h"
 #include "identify/identify.h"
-#include "model_layouts.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
+#include "layouts/text_encoders.h"
+#include "layouts/vaes.h"
 
 namespace {
 
@@ -45,12 +50,12 @@ FileKindResult encoder(const char* name) { return {FileKind::text_encoder, "", 0
 
 std::vector<Case> cases() {
     Layout vae4, vae16, clipL, clipG, openClipH, t5;
-    fixture::appendVae(vae4, "", 4);
-    fixture::appendVae(vae16, "", 16);
-    fixture::appendClipTextModel(clipL, "", 768, 12, false);
-    fixture::appendClipTextModel(clipG, "", 1280, 32, true);
-    fixture::appendOpenClipText(openClipH, "", 1024, 24);
-    fixture::appendT5Encoder(t5, "");
+    fixture::layouts::appendVae(vae4, "", 4);
+    fixture::layouts::appendVae(vae16, "", 16);
+    fixture::layouts::appendClipTextModel(clipL, "", 768, 12, false);
+    fixture::layouts::appendClipTextModel(clipG, "", 1280, 32, true);
+    fixture::layouts::appendOpenClipText(openClipH, "", 1024, 24);
+    fixture::layouts::appendT5XxlEncoder(t5, "");
     Layout qwenLlm{{{"token_embd.weight", {3584, 152064}},
                     {"blk.0.attn_q.weight", {3584, 3584}},
                     {"output_norm.weight", {3584}}},
@@ -60,25 +65,27 @@ std::vector<Case> cases() {
     Layout peftFlux{
         {{"transformer.single_transformer_blocks.0.attn.to_q.lora_A.weight", {16, 3072}}}, {}};
     return {
-        {"Sd15Checkpoint", fixture::sd15Checkpoint(), checkpoint({"vae", "clip_l"})},
-        {"Sd21Checkpoint", fixture::sd21Checkpoint(), checkpoint({"vae", "openclip_h"})},
-        {"Sd21Turbo", fixture::sd21TurboCheckpoint(), checkpoint({"vae", "openclip_h"})},
-        {"SdxlBase", fixture::sdxlBaseCheckpoint(), checkpoint({"vae", "clip_l", "clip_g"})},
-        {"SdxlRefiner", fixture::sdxlRefinerCheckpoint(), checkpoint({"vae", "clip_g"})},
-        {"Sd3Medium", fixture::sd3MediumCheckpoint(),
+        {"Sd15Checkpoint", fixture::layouts::sd15Checkpoint(), checkpoint({"vae", "clip_l"})},
+        {"Sd21Checkpoint", fixture::layouts::sd21Checkpoint(), checkpoint({"vae", "openclip_h"})},
+        {"Sd21Turbo", fixture::layouts::sd21TurboCheckpoint(), checkpoint({"vae", "openclip_h"})},
+        {"SdxlBase", fixture::layouts::sdxlBaseCheckpoint(),
+         checkpoint({"vae", "clip_l", "clip_g"})},
+        {"SdxlRefiner", fixture::layouts::sdxlRefinerCheckpoint(), checkpoint({"vae", "clip_g"})},
+        {"Sd3Medium", fixture::layouts::sd3MediumCheckpoint(),
          checkpoint({"vae", "clip_l", "clip_g", "t5xxl"})},
-        {"FluxAllInOne", fixture::fluxDevCheckpoint(), checkpoint({"vae", "clip_l", "t5xxl"})},
-        {"FluxDevAlone", fixture::fluxDev(), kind(FileKind::diffusion_model)},
-        {"FluxPrefixedAlone", fixture::fluxSchnell("model.diffusion_model."),
+        {"FluxAllInOne", fixture::layouts::fluxDevCheckpoint(),
+         checkpoint({"vae", "clip_l", "t5xxl"})},
+        {"FluxDevAlone", fixture::layouts::fluxDev(), kind(FileKind::diffusion_model)},
+        {"FluxPrefixedAlone", fixture::layouts::fluxSchnell("model.diffusion_model."),
          kind(FileKind::diffusion_model)},
-        {"Chroma", fixture::chroma(), kind(FileKind::diffusion_model)},
-        {"QwenImage", fixture::qwenImage(2), kind(FileKind::diffusion_model)},
-        {"SdxlUnetOnly", only(fixture::sdxlBaseCheckpoint(), "model.diffusion_model."),
+        {"Chroma", fixture::layouts::chroma(), kind(FileKind::diffusion_model)},
+        {"QwenImage", fixture::layouts::qwenImage(2), kind(FileKind::diffusion_model)},
+        {"SdxlUnetOnly", only(fixture::layouts::sdxlBaseCheckpoint(), "model.diffusion_model."),
          kind(FileKind::diffusion_model)},
-        {"LoraSd15", fixture::kohyaLora(768, 320), lora("sd15")},
-        {"LoraSd21", fixture::kohyaLora(1024, 320), lora("sd2")},
-        {"LoraSdxl", fixture::kohyaLora(2048, 640), lora("sdxl")},
-        {"LoraFlux", fixture::fluxLora(), lora("flux1_dev")},
+        {"LoraSd15", fixture::layouts::kohyaLdmLora(768, 320), lora("sd15")},
+        {"LoraSd21", fixture::layouts::kohyaLdmLora(1024, 320), lora("sd2")},
+        {"LoraSdxl", fixture::layouts::kohyaLdmLora(2048, 640), lora("sdxl")},
+        {"LoraFlux", fixture::layouts::fluxKohyaQkvLora(), lora("flux1_dev")},
         {"LoraFluxPeft", peftFlux, lora("flux1_dev")},
         {"LoraByMetadata", hinted, lora("sdxl")},
         {"VaeSdFamily", vae4, vae(4)},
@@ -88,7 +95,7 @@ std::vector<Case> cases() {
         {"OpenClipH", openClipH, encoder("openclip_h")},
         {"T5Xxl", t5, encoder("t5xxl")},
         {"QwenVlLlm", qwenLlm, encoder("qwen25_vl_7b")},
-        {"ControlNet", fixture::controlNetSd15(), based(FileKind::controlnet, "sd15")},
+        {"ControlNet", fixture::layouts::controlNetSd15(), based(FileKind::controlnet, "sd15")},
         {"EmbeddingA1111", Layout{{{"string_to_param.*", {1, 768}}}, {}},
          based(FileKind::embedding, "sd15")},
         {"EmbeddingSdxl", Layout{{{"clip_g", {8, 1280}}, {"clip_l", {8, 768}}}, {}},
@@ -248,11 +255,11 @@ Layout qwenVlLanguageModel(std::int64_t hidden, std::int64_t intermediate, std::
 // Text encoders by their layout and width: a width the layout has no component for is none ("").
 std::vector<Case> encoderCases() {
     Layout clipB, openClipB, openClipG;
-    fixture::appendClipTextModel(clipB, "", 512, 12, true);  // CLIP ViT-B/32's text tower
-    fixture::appendOpenClipText(openClipB, "", 512, 12);     // OpenCLIP ViT-B-32's
-    fixture::appendOpenClipText(openClipG, "", 1280, 32);    // OpenCLIP ViT-bigG-14's
+    fixture::layouts::appendClipTextModel(clipB, "", 512, 12, true);  // CLIP ViT-B/32's text tower
+    fixture::layouts::appendOpenClipText(openClipB, "", 512, 12);     // OpenCLIP ViT-B-32's
+    fixture::layouts::appendOpenClipText(openClipG, "", 1280, 32);    // OpenCLIP ViT-bigG-14's
     Layout t5;
-    fixture::appendT5Encoder(t5, "");
+    fixture::layouts::appendT5XxlEncoder(t5, "");
     // T5 v1.1 XL: model width 2048, feed-forward 5120, 32 heads.
     const Layout t5Xl = resized(t5, {{4096, 2048}, {10240, 5120}, {64, 32}});
     return {

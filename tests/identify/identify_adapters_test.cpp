@@ -11,7 +11,6 @@
 #include "headers.h"
 #include "identify/identify.h"
 #include "layouts/adapters.h"
-#include "model_layouts.h"
 
 namespace {
 
@@ -54,7 +53,11 @@ const std::vector<std::string> kSchnellFirst = {"flux1_schnell", "flux1_dev", "c
 std::vector<AdapterCase> loraCases() {
     return {
         // Stable Diffusion: the cross-attention key's input width.
-        {"Sd15KohyaLdmNames", fixture::kohyaLora(768, 320), "lora.safetensors", "sd15", {}},
+        {"Sd15KohyaLdmNames",
+         fixture::layouts::kohyaLdmLora(768, 320),
+         "lora.safetensors",
+         "sd15",
+         {}},
         {"Sd15KohyaDiffusersNames", L::sd15KohyaLora(), "lora.safetensors", "sd15", {}},
         {"Sd15Peft", L::sd15PeftLora(), "pytorch_lora_weights.safetensors", "sd15", {}},
         {"Sd15AttnProcessors",
@@ -63,7 +66,11 @@ std::vector<AdapterCase> loraCases() {
          "sd15",
          {}},
         {"Sd2Kohya", L::sd2KohyaLora(), "lora.safetensors", "sd2", {}},
-        {"SdxlKohyaLdmNames", fixture::kohyaLora(2048, 640), "lora.safetensors", "sdxl", {}},
+        {"SdxlKohyaLdmNames",
+         fixture::layouts::kohyaLdmLora(2048, 640),
+         "lora.safetensors",
+         "sdxl",
+         {}},
         {"SdxlKohya", L::sdxlKohyaLora(), "lora.safetensors", "sdxl", {}},
         {"SdxlLoha", L::sdxlLohaLora(), "loha.safetensors", "sdxl", {}},
         {"SdxlLokrBySecondTextEncoder", L::sdxlLokrLora(), "lokr.safetensors", "sdxl", {}},
@@ -102,20 +109,21 @@ std::vector<AdapterCase> loraCases() {
          {"sd3_medium", "sd35_medium"},
          "file name"},
         // Flux.1: Chroma and schnell share the names.
-        {"FluxKohya", fixture::fluxLora(), "lora.safetensors", "flux1_dev", kFluxAll},
+        {"FluxKohya", fixture::layouts::fluxKohyaQkvLora(), "lora.safetensors", "flux1_dev",
+         kFluxAll},
         {"FluxKohyaWithModulation", L::fluxKohyaModLora(), "lora.safetensors", "flux1_dev",
          kFluxMod, "metadata"},
         {"FluxPeft", L::fluxPeftLora(), "lora.safetensors", "flux1_dev", kFluxAll},
         {"FluxComfy", L::fluxComfyLora(), "lora.safetensors", "flux1_dev", kFluxAll},
         {"FluxXlabs", L::fluxXlabsLora(), "lora.safetensors", "flux1_dev", kFluxAll},
-        {"FluxSchnellByFileName", fixture::fluxLora(), "schnell_style.safetensors", "flux1_schnell",
-         kSchnellFirst, "file name"},
+        {"FluxSchnellByFileName", fixture::layouts::fluxKohyaQkvLora(), "schnell_style.safetensors",
+         "flux1_schnell", kSchnellFirst, "file name"},
         // Trap: a Chroma LoRA has Flux's names; sd-scripts' modelspec or the name tells.
         {"ChromaByModelspec",
-         with(fixture::fluxLora(), {{"modelspec.architecture", "chroma/lora"}}), "lora.safetensors",
-         "chroma", kChromaFirst, "metadata"},
-        {"ChromaByFileName", fixture::fluxLora(), "Chroma1-HD_style.safetensors", "chroma",
-         kChromaFirst, "file name"},
+         with(fixture::layouts::fluxKohyaQkvLora(), {{"modelspec.architecture", "chroma/lora"}}),
+         "lora.safetensors", "chroma", kChromaFirst, "metadata"},
+        {"ChromaByFileName", fixture::layouts::fluxKohyaQkvLora(), "Chroma1-HD_style.safetensors",
+         "chroma", kChromaFirst, "file name"},
         {"ChromaByGuidanceLayer", L::chromaKohyaLora(), "lora.safetensors", "chroma", {}},
         // Flux.2.
         {"Flux2DevKohya", L::flux2DevKohyaLora(), "lora.safetensors", "flux2_dev", {}},
@@ -166,7 +174,11 @@ INSTANTIATE_TEST_SUITE_P(IdentifyAdapterLoras, IdentifyAdapterLora, testing::Val
 
 std::vector<AdapterCase> controlNetCases() {
     return {
-        {"Sd15Original", fixture::controlNetSd15(), "control_v11p_sd15_canny.pth", "sd15", {}},
+        {"Sd15Original",
+         fixture::layouts::controlNetSd15(),
+         "control_v11p_sd15_canny.pth",
+         "sd15",
+         {}},
         {"Sd15Diffusers",
          L::controlNetSd15Diffusers(),
          "diffusion_pytorch_model.safetensors",
@@ -199,7 +211,11 @@ std::vector<AdapterCase> controlNetCases() {
          {}},
         {"T2iAdapterStaysUnknown", L::t2iAdapterSd15(), "t2iadapter_canny.safetensors", "none", {}},
         // A LoRA asked as a ControlNet is not one.
-        {"LoraIsNoControlNet", fixture::fluxLora(), "lora.safetensors", "none", {}},
+        {"LoraIsNoControlNet",
+         fixture::layouts::fluxKohyaQkvLora(),
+         "lora.safetensors",
+         "none",
+         {}},
     };
 }
 

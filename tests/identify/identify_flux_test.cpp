@@ -17,7 +17,8 @@
 #include "headers.h"
 #include "identify/identify.h"
 #include "layouts/flux.h"
-#include "model_layouts.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
 
 namespace {
 
@@ -92,15 +93,15 @@ TEST_P(IdentifyFluxFiles, GivesTheFamilyVariantsAndEvidence) {
     EXPECT_EQ(whichmodel::evidenceName(match.evidence), c.evidence);
 }
 
-fixture::Layout fluxDev() { return fixture::fluxDev(); }
-fixture::Layout fluxSchnell() { return fixture::fluxSchnell(); }
-fixture::Layout chroma() { return fixture::chroma(); }
+fixture::Layout fluxDev() { return fixture::layouts::fluxDev(); }
+fixture::Layout fluxSchnell() { return fixture::layouts::fluxSchnell(); }
+fixture::Layout chroma() { return fixture::layouts::chroma(); }
 fixture::Layout fluxFill() { return fixture::layouts::flux1Tools(384); }
 fixture::Layout fluxDepth() { return fixture::layouts::flux1Tools(128); }
 
 // LongCat-Image keeps Flux.1's block names around its own 3584-wide text encoder.
 fixture::Layout fluxBlocksWithLongCatText() {
-    fixture::Layout layout = fixture::fluxDev();
+    fixture::Layout layout = fixture::layouts::fluxDev();
     for (fixture::Tensor& t : layout.tensors) {
         if (t.name == "txt_in.weight") t.shape = {3072, 3584};
     }
@@ -117,14 +118,14 @@ const Case kCases[] = {
      Expect::family,
      "flux1_dev"},
     {"Flux1DevCheckpoint",
-     fixture::fluxDevCheckpoint,
+     fixture::layouts::fluxDevCheckpoint,
      Format::safetensors,
      "flux1-dev-fp8.safetensors",
      {},
      Expect::family,
      "flux1_dev"},
     {"Flux1DevDiffusionModelPrefix",
-     [] { return fixture::fluxDev("diffusion_model."); },
+     [] { return fixture::layouts::fluxDev("diffusion_model."); },
      Format::safetensors,
      "flux1-dev.safetensors",
      {},
@@ -153,7 +154,7 @@ const Case kCases[] = {
      Expect::family,
      "flux1_schnell"},
     {"Flux1SchnellCheckpoint",
-     [] { return fixture::fluxSchnell("model.diffusion_model."); },
+     [] { return fixture::layouts::fluxSchnell("model.diffusion_model."); },
      Format::safetensors,
      "flux1-schnell-fp8.safetensors",
      {},
@@ -305,7 +306,7 @@ const Case kCases[] = {
      Expect::family,
      "chroma"},
     {"ChromaCheckpoint",
-     [] { return fixture::chroma("model.diffusion_model."); },
+     [] { return fixture::layouts::chroma("model.diffusion_model."); },
      Format::safetensors,
      "chroma-unlocked-v50-aio.safetensors",
      {},
@@ -470,7 +471,7 @@ const Case kCases[] = {
      {},
      Expect::notFlux},
     {"QwenImageIsNotFlux",
-     [] { return fixture::qwenImage(); },
+     [] { return fixture::layouts::qwenImage(); },
      Format::safetensors,
      "qwen_image_fp8_e4m3fn.safetensors",
      {},
@@ -482,7 +483,7 @@ const Case kCases[] = {
      {},
      Expect::notFlux},
     {"Sd3IsNotFlux",
-     fixture::sd3MediumCheckpoint,
+     fixture::layouts::sd3MediumCheckpoint,
      Format::safetensors,
      "sd3_medium_incl_clips_t5xxlfp16.safetensors",
      {},

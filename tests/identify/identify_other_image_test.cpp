@@ -16,8 +16,8 @@
 #include "fixture_writer.h"
 #include "headers.h"
 #include "identify/identify.h"
+#include "layouts/flux.h"
 #include "layouts/other_image.h"
-#include "model_layouts.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST_P(IdentifyOtherImageFamily, FamilyVariantsAndEvidence) {
 
 const std::string kCheckpoint = "model.diffusion_model.";
 
-fixture::Layout qwen() { return fixture::qwenImage(2); }
+fixture::Layout qwen() { return layouts::qwenImage(2); }
 
 const IdentifyCase kCases[] = {
     // Qwen-Image.
@@ -106,7 +106,7 @@ const IdentifyCase kCases[] = {
      "qwen_image"},
     {"QwenImageGguf", qwen, Format::gguf, "qwen_image", "qwen-image-Q8_0.gguf", {}, "qwen_image"},
     {"QwenImageFullDepth",
-     [] { return fixture::qwenImage(60); },
+     [] { return layouts::qwenImage(60); },
      Format::safetensors,
      "",
      "qwen_image_bf16.safetensors",
@@ -348,14 +348,14 @@ const IdentifyCase kCases[] = {
 
     // Look-alikes and files that are none of these.
     {"FluxDevIsNoneOfThese",
-     [] { return fixture::fluxDev(); },
+     [] { return layouts::fluxDev(); },
      Format::safetensors,
      "",
      "flux1-dev.safetensors",
      {},
      "-"},
     {"FluxDevCheckpointIsNoneOfThese",
-     [] { return fixture::fluxDev(kCheckpoint); },
+     [] { return layouts::fluxDev(kCheckpoint); },
      Format::safetensors,
      "",
      "flux1-dev.safetensors",

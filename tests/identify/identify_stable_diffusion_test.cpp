@@ -15,8 +15,12 @@
 #include "fixture_writer.h"
 #include "headers.h"
 #include "identify/identify.h"
+#include "layouts/adapters.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
 #include "layouts/stable_diffusion.h"
-#include "model_layouts.h"
+#include "layouts/text_encoders.h"
+#include "layouts/vaes.h"
 
 namespace {
 
@@ -58,19 +62,19 @@ Layout withPrefix(const Layout& layout, const std::string& prefix) {
 
 Layout vaeAlone(int channels) {
     Layout layout;
-    fixture::appendVae(layout, "", channels);
+    appendVae(layout, "", channels);
     return layout;
 }
 
 Layout clipLAlone() {
     Layout layout;
-    fixture::appendClipTextModel(layout, "", 768, 12, true);
+    appendClipTextModel(layout, "", 768, 12, true);
     return layout;
 }
 
 Layout t5Alone() {
     Layout layout;
-    fixture::appendT5Encoder(layout, "");
+    appendT5XxlEncoder(layout, "");
     return layout;
 }
 
@@ -88,17 +92,17 @@ std::vector<Case> cases() {
     };
     std::vector<Case> c = {
         // SD 1.5: the original checkpoint, a diffusion_models file, diffusers, GGUF.
-        {.name = "Sd15Checkpoint", .make = fixture::sd15Checkpoint, .family = "sd15"},
+        {.name = "Sd15Checkpoint", .make = sd15Checkpoint, .family = "sd15"},
         {.name = "Sd15DiffusionModel",
-         .make = [] { return denoiserOf(fixture::sd15Checkpoint()); },
+         .make = [] { return denoiserOf(sd15Checkpoint()); },
          .family = "sd15"},
         {.name = "Sd15Diffusers", .make = diffusersSd15Unet, .family = "sd15"},
         gguf({.name = "Sd15Gguf",
-              .make = [] { return denoiserOf(fixture::sd15Checkpoint()); },
+              .make = [] { return denoiserOf(sd15Checkpoint()); },
               .family = "sd15"},
              "sd1"),
         {.name = "Sd15InpaintingCheckpoint",
-         .make = [] { return withInputChannels(fixture::sd15Checkpoint(), 9); },
+         .make = [] { return withInputChannels(sd15Checkpoint(), 9); },
          .family = "sd15",
          .variants = {"inpainting"}},
         {.name = "Sd15InpaintingDiffusers",
@@ -106,57 +110,57 @@ std::vector<Case> cases() {
          .family = "sd15",
          .variants = {"inpainting"}},
         gguf({.name = "Sd15InpaintingGguf",
-              .make = [] { return withInputChannels(denoiserOf(fixture::sd15Checkpoint()), 9); },
+              .make = [] { return withInputChannels(denoiserOf(sd15Checkpoint()), 9); },
               .family = "sd15",
               .variants = {"inpainting"}},
              "sd1"),
         {.name = "Sd15InstructPix2Pix",
-         .make = [] { return withInputChannels(fixture::sd15Checkpoint(), 8); },
+         .make = [] { return withInputChannels(sd15Checkpoint(), 8); },
          .family = "sd15",
          .variants = {"instruct_pix2pix"}},
         {.name = "Sd15VPredTensor",
-         .make = [=] { return vPred(fixture::sd15Checkpoint()); },
+         .make = [=] { return vPred(sd15Checkpoint()); },
          .family = "sd15",
          .variants = {"v_prediction"}},
 
         // SD 2.x: 512 and 768-v share every tensor; metadata or the name tells them.
-        {.name = "Sd21Checkpoint", .make = fixture::sd21Checkpoint, .family = "sd2"},
+        {.name = "Sd21Checkpoint", .make = sd21Checkpoint, .family = "sd2"},
         {.name = "Sd21DiffusionModel",
-         .make = [] { return denoiserOf(fixture::sd21Checkpoint()); },
+         .make = [] { return denoiserOf(sd21Checkpoint()); },
          .family = "sd2"},
         {.name = "Sd21Diffusers", .make = diffusersSd21Unet, .family = "sd2"},
         gguf({.name = "Sd21Gguf",
-              .make = [] { return denoiserOf(fixture::sd21Checkpoint()); },
+              .make = [] { return denoiserOf(sd21Checkpoint()); },
               .family = "sd2"},
              "sd1"),
         {.name = "Sd21VByFileName",
-         .make = fixture::sd21Checkpoint,
+         .make = sd21Checkpoint,
          .fileName = "v2-1_768-ema-pruned.safetensors",
          .family = "sd2",
          .variants = {"v_prediction"},
          .evidence = "file name"},
         {.name = "Sd20VByFileName",
-         .make = fixture::sd21Checkpoint,
+         .make = sd21Checkpoint,
          .fileName = "768-v-ema.safetensors",
          .family = "sd2",
          .variants = {"v_prediction"},
          .evidence = "file name"},
         {.name = "Sd21VByMetadata",
-         .make = fixture::sd21Checkpoint,
+         .make = sd21Checkpoint,
          .metadata = {{"modelspec.prediction_type", "v"}},
          .family = "sd2",
          .variants = {"v_prediction"},
          .evidence = "metadata"},
         {.name = "Sd21VPredTensor",
-         .make = [=] { return vPred(fixture::sd21Checkpoint()); },
+         .make = [=] { return vPred(sd21Checkpoint()); },
          .family = "sd2",
          .variants = {"v_prediction"}},
         {.name = "Sd21Base512StaysPlain",
-         .make = fixture::sd21Checkpoint,
+         .make = sd21Checkpoint,
          .fileName = "v2-1_512-ema-pruned.safetensors",
          .family = "sd2"},
         {.name = "Sd21Turbo",
-         .make = fixture::sd21TurboCheckpoint,
+         .make = sd21TurboCheckpoint,
          .fileName = "sd_turbo.safetensors",
          .family = "sd2",
          .variants = {"turbo"},
@@ -167,16 +171,16 @@ std::vector<Case> cases() {
          .variants = {"inpainting"}},
 
         // SDXL base, and the merges only their names tell.
-        {.name = "SdxlCheckpoint", .make = fixture::sdxlBaseCheckpoint, .family = "sdxl"},
+        {.name = "SdxlCheckpoint", .make = sdxlBaseCheckpoint, .family = "sdxl"},
         {.name = "SdxlDiffusionModel",
-         .make = [] { return denoiserOf(fixture::sdxlBaseCheckpoint()); },
+         .make = [] { return denoiserOf(sdxlBaseCheckpoint()); },
          .family = "sdxl"},
         {.name = "SdxlDiffusionModelShortPrefix",
-         .make = [] { return denoiserOf(fixture::sdxlBaseCheckpoint(), "diffusion_model."); },
+         .make = [] { return denoiserOf(sdxlBaseCheckpoint(), "diffusion_model."); },
          .family = "sdxl"},
         {.name = "SdxlDiffusers", .make = diffusersSdxlUnet, .family = "sdxl"},
         gguf({.name = "SdxlGguf",
-              .make = [] { return denoiserOf(fixture::sdxlBaseCheckpoint()); },
+              .make = [] { return denoiserOf(sdxlBaseCheckpoint()); },
               .family = "sdxl"},
              "sdxl"),
         {.name = "SdxlInpaintingDiffusers",
@@ -184,13 +188,13 @@ std::vector<Case> cases() {
          .family = "sdxl",
          .variants = {"inpainting"}},
         {.name = "SdxlVPredTensor",
-         .make = [=] { return vPred(fixture::sdxlBaseCheckpoint()); },
+         .make = [=] { return vPred(sdxlBaseCheckpoint()); },
          .family = "sdxl",
          .variants = {"v_prediction"}},
         {.name = "SdxlEdmVPred",
          .make =
              [] {
-                 Layout layout = fixture::sdxlBaseCheckpoint();
+                 Layout layout = sdxlBaseCheckpoint();
                  layout.tensors.push_back({"edm_vpred.sigma_max", {}, "F32"});
                  layout.tensors.push_back({"edm_vpred.sigma_min", {}, "F32"});
                  return layout;
@@ -198,28 +202,26 @@ std::vector<Case> cases() {
          .family = "sdxl",
          .variants = {"v_prediction", "edm"}},
         {.name = "SdxlLightningByFileName",
-         .make = fixture::sdxlBaseCheckpoint,
+         .make = sdxlBaseCheckpoint,
          .fileName = "sdxl_lightning_4step.safetensors",
          .family = "sdxl",
          .variants = {"lightning"},
          .evidence = "file name"},
         {.name = "SdxlTurboByFileName",
-         .make = fixture::sdxlBaseCheckpoint,
+         .make = sdxlBaseCheckpoint,
          .fileName = "sd_xl_turbo_1.0_fp16.safetensors",
          .family = "sdxl",
          .variants = {"turbo"},
          .evidence = "file name"},
 
         // SDXL refiner.
-        {.name = "RefinerCheckpoint",
-         .make = fixture::sdxlRefinerCheckpoint,
-         .family = "sdxl_refiner"},
+        {.name = "RefinerCheckpoint", .make = sdxlRefinerCheckpoint, .family = "sdxl_refiner"},
         {.name = "RefinerDiffusionModel",
-         .make = [] { return denoiserOf(fixture::sdxlRefinerCheckpoint()); },
+         .make = [] { return denoiserOf(sdxlRefinerCheckpoint()); },
          .family = "sdxl_refiner"},
         {.name = "RefinerDiffusers", .make = diffusersSdxlRefinerUnet, .family = "sdxl_refiner"},
         gguf({.name = "RefinerGguf",
-              .make = [] { return denoiserOf(fixture::sdxlRefinerCheckpoint()); },
+              .make = [] { return denoiserOf(sdxlRefinerCheckpoint()); },
               .family = "sdxl_refiner"},
              "sdxl"),
 
@@ -243,15 +245,13 @@ std::vector<Case> cases() {
          .family = "kolors"},
 
         // SD 3 medium.
-        {.name = "Sd3MediumCheckpoint",
-         .make = fixture::sd3MediumCheckpoint,
-         .family = "sd3_medium"},
+        {.name = "Sd3MediumCheckpoint", .make = sd3MediumCheckpoint, .family = "sd3_medium"},
         {.name = "Sd3MediumDiffusionModel",
-         .make = [] { return denoiserOf(fixture::sd3MediumCheckpoint()); },
+         .make = [] { return denoiserOf(sd3MediumCheckpoint()); },
          .family = "sd3_medium"},
         {.name = "Sd3MediumDiffusers", .make = diffusersSd3Medium, .family = "sd3_medium"},
         gguf({.name = "Sd3MediumGguf",
-              .make = [] { return denoiserOf(fixture::sd3MediumCheckpoint()); },
+              .make = [] { return denoiserOf(sd3MediumCheckpoint()); },
               .family = "sd3_medium"},
              "sd3"),
 
@@ -293,29 +293,25 @@ std::vector<Case> cases() {
          .variants = {"lite"}},
 
         // Look-alikes other groups or other tools own.
-        {.name = "FluxDevIsNotOurs",
-         .make = [] { return fixture::fluxDev(); },
-         .expect = Expect::notOurs},
+        {.name = "FluxDevIsNotOurs", .make = [] { return fluxDev(); }, .expect = Expect::notOurs},
         {.name = "FluxDevCheckpointIsNotOurs",
-         .make = fixture::fluxDevCheckpoint,
+         .make = fluxDevCheckpoint,
          .expect = Expect::notOurs},
         gguf({.name = "FluxDevGgufIsNotOurs",
-              .make = [] { return fixture::fluxDev(); },
+              .make = [] { return fluxDev(); },
               .expect = Expect::notOurs},
              "flux"),
         {.name = "QwenImageIsNotOurs",
-         .make = [] { return fixture::qwenImage(2); },
+         .make = [] { return qwenImage(2); },
          .expect = Expect::notOurs},
         {.name = "CascadeStageBIsNotStageC", .make = stableCascadeB, .expect = Expect::notOurs},
         {.name = "Sd15LoraIsNotOurs",
-         .make = [] { return fixture::kohyaLora(768, 320); },
+         .make = [] { return kohyaLdmLora(768, 320); },
          .expect = Expect::notOurs},
         {.name = "SdxlLoraIsNotOurs",
-         .make = [] { return fixture::kohyaLora(2048, 640); },
+         .make = [] { return kohyaLdmLora(2048, 640); },
          .expect = Expect::notOurs},
-        {.name = "Sd15ControlNetIsNotOurs",
-         .make = fixture::controlNetSd15,
-         .expect = Expect::notOurs},
+        {.name = "Sd15ControlNetIsNotOurs", .make = controlNetSd15, .expect = Expect::notOurs},
 
         // Nothing any family is made of.
         {.name = "EmptyIsUnknown", .make = [] { return Layout{}; }, .expect = Expect::none},

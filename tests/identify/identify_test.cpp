@@ -12,7 +12,10 @@
 #include "catalogue/rows.h"
 #include "fixture_writer.h"
 #include "headers.h"
-#include "model_layouts.h"
+#include "layouts/flux.h"
+#include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
+#include "layouts/vaes.h"
 #include "temp_dir.h"
 
 namespace {
@@ -126,30 +129,34 @@ TEST(IdentifyCatalogue, StructureBeatsHints) {
         const char* id;
     };
     const Case cases[] = {
-        {"FluxDevNamedChroma", fixture::fluxDev(), {}, "my-chroma-merge.safetensors", "flux1_dev"},
+        {"FluxDevNamedChroma",
+         fixture::layouts::fluxDev(),
+         {},
+         "my-chroma-merge.safetensors",
+         "flux1_dev"},
         {"FluxWithAnSdxlTag",
-         fixture::fluxDev(),
+         fixture::layouts::fluxDev(),
          {{"modelspec.architecture", "stable-diffusion-xl-v1-base"}},
          "flux1-dev.safetensors",
          "flux1_dev"},
         {"FortyStepsDoNotMakeSchnell",
-         fixture::fluxDev(),
+         fixture::layouts::fluxDev(),
          {{"diffusion_steps", "40"}},
          "flux1-dev.safetensors",
          "flux1_dev"},
         {"SchnellByItsTensors",
-         fixture::fluxSchnell(),
+         fixture::layouts::fluxSchnell(),
          {},
          "flux1-dev.safetensors",
          "flux1_schnell"},
-        {"ChromaByItsTensors", fixture::chroma(), {}, "model.safetensors", "chroma"},
+        {"ChromaByItsTensors", fixture::layouts::chroma(), {}, "model.safetensors", "chroma"},
         {"ComfyPrefixIsTakenOff",
-         fixture::fluxDev("model.diffusion_model."),
+         fixture::layouts::fluxDev("model.diffusion_model."),
          {},
          "a.safetensors",
          "flux1_dev"},
         {"QwenImageIsNotItsTextEncoder",
-         fixture::qwenImage(2),
+         fixture::layouts::qwenImage(2),
          {},
          "qwen.safetensors",
          "qwen_image"},
@@ -161,7 +168,7 @@ TEST(IdentifyCatalogue, StructureBeatsHints) {
         {"AVaeAloneHasNoFamily",
          [] {
              fixture::Layout vae;
-             fixture::appendVae(vae, "", 16);
+             fixture::layouts::appendVae(vae, "", 16);
              return vae;
          }(),
          {},
@@ -200,7 +207,7 @@ TEST(IdentifyCatalogue, ShapeRulesReadTheFirstNameWithoutPrefixes) {
         {"EarlierWithoutItsPrefix", 4, "model.h.input_blocks.0.0.weight", 9, true},
     };
     for (const Case& c : cases) {
-        fixture::Layout layout = fixture::sd15Checkpoint();
+        fixture::Layout layout = fixture::layouts::sd15Checkpoint();
         setShape(layout, "model.diffusion_model.input_blocks.0.0.weight",
                  {320, c.ownChannels, 3, 3});
         setShape(layout, c.otherName, {320, c.otherChannels, 3, 3});
@@ -215,8 +222,8 @@ TEST(IdentifyCatalogue, ShapeRulesReadTheFirstNameWithoutPrefixes) {
 TEST(IdentifyCatalogue, ExamineShowsTheFamilyAndWhatItNeeds) {
     fixture::TempDir dir;
     const std::string qwen = dir.file("qwen-image-Q4_K_S.gguf");
-    fixture::writeGgufFile(
-        qwen, fixture::ggufFromLayout(fixture::qwenImage(2), "qwen_image", fixture::kGgmlQ4_0, 2));
+    fixture::writeGgufFile(qwen, fixture::ggufFromLayout(fixture::layouts::qwenImage(2),
+                                                         "qwen_image", fixture::kGgmlQ4_0, 2));
     const whichmodel::FileReport report = whichmodel::examine(qwen);
     ASSERT_FALSE(report.family.id.empty());
     EXPECT_EQ(report.family.id, "qwen_image");

@@ -18,9 +18,9 @@
 #include "catalogue/rows.h"
 #include "headers.h"
 #include "identify/identify.h"
+#include "layouts/flux.h"
 #include "layouts/stable_diffusion.h"
 #include "layouts/vaes.h"
-#include "model_layouts.h"
 
 namespace {
 
@@ -311,23 +311,23 @@ const Case kCases[] = {
 
     // Checkpoints and denoisers: never their VAE.
     {.name = "Sd15CheckpointIsNotAVae",
-     .layout = fixture::sd15Checkpoint,
+     .layout = sd15Checkpoint,
      .fileName = "v1-5-pruned-emaonly.safetensors",
      .expect = Expect::notVae},
     {.name = "SdxlCheckpointIsNotAVae",
-     .layout = fixture::sdxlBaseCheckpoint,
+     .layout = sdxlBaseCheckpoint,
      .fileName = "sd_xl_base_1.0.safetensors",
      .expect = Expect::notVae},
     {.name = "Sd3CheckpointIsNotAVae",
-     .layout = fixture::sd3MediumCheckpoint,
+     .layout = sd3MediumCheckpoint,
      .fileName = "sd3_medium_incl_clips_t5xxlfp16.safetensors",
      .expect = Expect::notVae},
     {.name = "FluxCheckpointIsNotAVae",
-     .layout = fixture::fluxDevCheckpoint,
+     .layout = fluxDevCheckpoint,
      .fileName = "flux1-dev-fp8.safetensors",
      .expect = Expect::notVae},
     {.name = "FluxDenoiserIsNotAVae",
-     .layout = [] { return fixture::fluxDev(); },
+     .layout = [] { return fluxDev(); },
      .fileName = "flux1-dev.safetensors",
      .expect = Expect::notVae},
     {.name = "LtxVideoCheckpointIsNotAVae",

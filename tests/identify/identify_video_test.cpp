@@ -14,8 +14,8 @@
 #include "catalogue/rows.h"
 #include "headers.h"
 #include "identify/identify.h"
+#include "layouts/flux.h"
 #include "layouts/video.h"
-#include "model_layouts.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ const Case kOtherCases[] = {
      "hunyuan_video",
      {"skyreels_i2v"}},
     {"FluxDevIsNotVideo",
-     [] { return fixture::fluxDev(); },
+     [] { return layouts::fluxDev(); },
      "flux1-dev.safetensors",
      "",
      "",
@@ -282,7 +282,7 @@ const Case kOtherCases[] = {
      {},
      true},
     {"FluxDevGgufIsNotVideo",
-     [] { return fixture::fluxDev(); },
+     [] { return layouts::fluxDev(); },
      "flux1-dev-Q8_0.gguf",
      "flux",
      "",
@@ -291,7 +291,7 @@ const Case kOtherCases[] = {
      {},
      true},
     {"FluxDevNamedHunyuanIsNotVideo",
-     [] { return fixture::fluxDev(); },
+     [] { return layouts::fluxDev(); },
      "hunyuan_video.safetensors",
      "hyvid",
      "",

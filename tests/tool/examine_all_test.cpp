@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "fixture_writer.h"
-#include "model_layouts.h"
+#include "layouts/flux.h"
+#include "layouts/stable_diffusion.h"
 #include "temp_dir.h"
 
 namespace {
@@ -155,8 +156,8 @@ class ExamineInOrder : public testing::Test {
     void SetUp() override {
         for (int i = 0; i < 60; ++i) {
             const std::string path = dir_.file("m" + std::to_string(100 + i) + ".safetensors");
-            fixture::writeSafetensorsFile(path,
-                                          i % 3 ? fixture::fluxDev() : fixture::sd15Checkpoint());
+            fixture::writeSafetensorsFile(
+                path, i % 3 ? fixture::layouts::fluxDev() : fixture::layouts::sd15Checkpoint());
             paths_.push_back(path);
         }
     }

@@ -5,12 +5,13 @@
 #include <iostream>
 
 #include "fixture_writer.h"
+#include "layouts/adapters.h"
 #include "layouts/flux.h"
 #include "layouts/other_image.h"
+#include "layouts/stable_diffusion.h"
 #include "layouts/text_encoders.h"
 #include "layouts/vaes.h"
 #include "layouts/video.h"
-#include "model_layouts.h"
 
 namespace fs = std::filesystem;
 
@@ -41,31 +42,36 @@ void makeSamples(const fs::path& root) {
     const fs::path checkpoints = root / "checkpoints";
     const fs::path diffusion = root / "diffusion_models";
 
-    writeSafetensors(checkpoints / "v1-5-pruned-emaonly-fp16.safetensors", sd15Checkpoint());
-    writeSafetensors(checkpoints / "v2-1_768-ema-pruned-fp16.safetensors", sd21Checkpoint());
+    writeSafetensors(checkpoints / "v1-5-pruned-emaonly-fp16.safetensors",
+                     layouts::sd15Checkpoint());
+    writeSafetensors(checkpoints / "v2-1_768-ema-pruned-fp16.safetensors",
+                     layouts::sd21Checkpoint());
     writeSafetensors(checkpoints / "sd_xl_base_1.0.safetensors",
-                     withMetadata(sdxlBaseCheckpoint(),
+                     withMetadata(layouts::sdxlBaseCheckpoint(),
                                   {{"modelspec.architecture", "stable-diffusion-xl-v1-base"},
                                    {"modelspec.implementation", "sgm"},
                                    {"modelspec.sai_model_spec", "1.0.0"},
                                    {"modelspec.title", "Stable Diffusion XL 1.0 Base"}}));
     writeSafetensors(checkpoints / "sd_xl_refiner_1.0.safetensors",
-                     withMetadata(sdxlRefinerCheckpoint(),
+                     withMetadata(layouts::sdxlRefinerCheckpoint(),
                                   {{"modelspec.architecture", "stable-diffusion-xl-v1-refiner"},
                                    {"modelspec.implementation", "sgm"},
                                    {"modelspec.sai_model_spec", "1.0.0"},
                                    {"modelspec.title", "Stable Diffusion XL 1.0 Refiner"}}));
     writeSafetensors(checkpoints / "sd3_medium_incl_clips_t5xxlfp16.safetensors",
-                     sd3MediumCheckpoint());
+                     layouts::sd3MediumCheckpoint());
     writeSafetensors(checkpoints / "flux1-dev-fp8.safetensors",
-                     withDtype(fluxDevCheckpoint(), "F8_E4M3"));
+                     withDtype(layouts::fluxDevCheckpoint(), "F8_E4M3"));
 
-    writeSafetensors(diffusion / "flux1-dev.safetensors", withDtype(fluxDev(), "BF16"));
-    writeSafetensors(diffusion / "flux1-schnell.safetensors", withDtype(fluxSchnell(), "BF16"));
-    writeSafetensors(diffusion / "chroma-unlocked-v40.safetensors", withDtype(chroma(), "BF16"));
-    writeGguf(diffusion / "flux1-dev-Q4_0.gguf", ggufFromLayout(fluxDev(), "flux", kGgmlQ4_0, 2));
+    writeSafetensors(diffusion / "flux1-dev.safetensors", withDtype(layouts::fluxDev(), "BF16"));
+    writeSafetensors(diffusion / "flux1-schnell.safetensors",
+                     withDtype(layouts::fluxSchnell(), "BF16"));
+    writeSafetensors(diffusion / "chroma-unlocked-v40.safetensors",
+                     withDtype(layouts::chroma(), "BF16"));
+    writeGguf(diffusion / "flux1-dev-Q4_0.gguf",
+              ggufFromLayout(layouts::fluxDev(), "flux", kGgmlQ4_0, 2));
     writeGguf(diffusion / "qwen-image-Q4_K_S.gguf",
-              ggufFromLayout(qwenImage(), "qwen_image", kGgmlQ4_K, 14));
+              ggufFromLayout(layouts::qwenImage(), "qwen_image", kGgmlQ4_K, 14));
     // Families of today's folders beside the nine the detector knows.
     writeSafetensors(diffusion / "flux2-klein-4b.safetensors",
                      withDtype(layouts::flux2(layouts::Flux2Size::klein4b), "BF16"));
@@ -81,26 +87,29 @@ void makeSamples(const fs::path& root) {
     // The files that go with them.
     writeSafetensors(
         root / "loras" / "sdxl_detail_lora.safetensors",
-        withMetadata(kohyaLora(2048, 640), {{"ss_base_model_version", "sdxl_base_v1-0"},
-                                            {"ss_network_dim", "32"},
-                                            {"ss_network_module", "networks.lora"}}));
-    writeSafetensors(root / "loras" / "flux_style_lora.safetensors", withDtype(fluxLora(), "BF16"));
+        withMetadata(layouts::kohyaLdmLora(2048, 640), {{"ss_base_model_version", "sdxl_base_v1-0"},
+                                                        {"ss_network_dim", "32"},
+                                                        {"ss_network_module", "networks.lora"}}));
+    writeSafetensors(root / "loras" / "flux_style_lora.safetensors",
+                     withDtype(layouts::fluxKohyaQkvLora(), "BF16"));
     Layout sdxlVae, fluxVae, clipL, t5xxl;
-    appendVae(sdxlVae, "", 4);
-    appendVae(fluxVae, "", 16);
-    appendClipTextModel(clipL, "", 768, 12, true);
-    appendT5Encoder(t5xxl, "");
+    layouts::appendVae(sdxlVae, "", 4);
+    layouts::appendVae(fluxVae, "", 16);
+    layouts::appendClipTextModel(clipL, "", 768, 12, true);
+    layouts::appendT5XxlEncoder(t5xxl, "");
     writeSafetensors(root / "vae" / "sdxl_vae.safetensors", sdxlVae);
     writeSafetensors(root / "vae" / "ae.safetensors", withDtype(fluxVae, "F32"));
     writeSafetensors(root / "text_encoders" / "clip_l.safetensors", clipL);
     writeSafetensors(root / "text_encoders" / "t5xxl_fp16.safetensors", t5xxl);
-    writeGguf(root / "text_encoders" / "Qwen2.5-VL-7B-Instruct-Q4_K_M.gguf", qwen25VlGguf());
+    writeGguf(root / "text_encoders" / "Qwen2.5-VL-7B-Instruct-Q4_K_M.gguf",
+              layouts::qwen25VlGguf());
     writeGguf(root / "text_encoders" / "umt5-xxl-encoder-Q8_0.gguf",
               layouts::t5Gguf(layouts::kUmt5Xxl, /*withDecoder=*/false));
     writeSafetensors(root / "vae" / "wan_2.1_vae.safetensors", layouts::wanVae(/*wan22=*/false));
     writeSafetensors(root / "clip_vision" / "clip_vision_h.safetensors",
                      layouts::clipVision(1280, 32, 1024));
-    writeSafetensors(root / "controlnet" / "control_v11p_sd15_canny.safetensors", controlNetSd15());
+    writeSafetensors(root / "controlnet" / "control_v11p_sd15_canny.safetensors",
+                     layouts::controlNetSd15());
 
     // A pickled checkpoint (never opened by the detector) and a file that is no model.
     writeFile(root / "legacy" / "anything-v3.ckpt", std::string("PK\x03\x04", 4), 4'265'380'512);
