@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cstddef>
+
+#include "io/file_source.h"
 
 namespace whichmodel {
 
@@ -60,12 +62,11 @@ Format sniffFormat(std::span<const unsigned char> head) {
 }
 
 Format sniffFormat(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return Format::unknown;
-    std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, kSniffBytes> head{};
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    return sniffFormat(std::span(head.data(), static_cast<std::size_t>(in.gcount())));
+    io::FileSource source(path.string());
+    if (!source.good()) return Format::unknown;
+    std::array<char, kSniffBytes> head{};
+    const std::size_t got = source.read(0, head);
+    return sniffFormat(std::span(reinterpret_cast<const unsigned char*>(head.data()), got));
 }
 
 Format formatOfName(std::string_view name) {
