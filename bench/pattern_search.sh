@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the classifier's pattern search over every family's real layout: the automaton
-# it runs against a plain find per wanted pattern, in the same evidence pass, and the whole
-# classifier against the plain chain of the tests. Time is the median of repeated runs (Google
+# it runs against a plain find per wanted pattern, in the same evidence pass, and against the
+# indexed name search identification uses; and the whole classifier against the plain chain
+# of the tests. Time is the median of repeated runs (Google
 # Benchmark); instructions are those of one call (callgrind), which the machine's load does not
 # move. Prints a table.
 #
@@ -29,7 +30,9 @@ count() {
     case ${name%%/*} in
         automaton) step=automatonEvidenceOnce ;;
         plain) step=plainEvidenceOnce ;;
+        namesearch) step=nameSearchEvidenceOnce ;;
         classifier) step=classifierOnce ;;
+        identify) step=identifyOnce ;;
         chain) step=chainOnce ;;
     esac
     local file=$out/cg.${name//\//.}
@@ -61,6 +64,25 @@ for f in families:
     h, p = f"automaton/{f}", f"plain/{f}"
     print(f"| {f} | {median[h]:.1f} | {median[p]:.1f} | {median[p] / median[h]:.2f} "
           f"| {ins[h]:,} | {ins[p]:,} | {ins[p] / ins[h]:.2f} |")
+print("\nThe detector's evidence from the indexed name search identification uses, built for "
+      "the file and asked each pattern:\n")
+print("| layout | automaton µs | name search µs | name search / automaton "
+      "| automaton instructions | name search instructions | name search / automaton |")
+print("|---|---|---|---|---|---|---|")
+for f in families:
+    h, n = f"automaton/{f}", f"namesearch/{f}"
+    print(f"| {f} | {median[h]:.1f} | {median[n]:.1f} | {median[n] / median[h]:.2f} "
+          f"| {ins[h]:,} | {ins[n]:,} | {ins[n] / ins[h]:.2f} |")
+print("\nIdentification's questions (kind, family and component rows: some 75 to 120 distinct "
+      "pieces of a file's names, with the first name holding each), through the indexed name "
+      "search, beside one pass of the automaton, which holds 32 patterns:\n")
+print("| layout | identify µs | automaton pass µs | identify / pass "
+      "| identify instructions | automaton pass instructions | identify / pass |")
+print("|---|---|---|---|---|---|---|")
+for f in families:
+    i, h = f"identify/{f}", f"automaton/{f}"
+    print(f"| {f} | {median[i]:.1f} | {median[h]:.1f} | {median[i] / median[h]:.2f} "
+          f"| {ins[i]:,} | {ins[h]:,} | {ins[i] / ins[h]:.2f} |")
 print("\n| layout | classifier µs | plain chain µs | chain / classifier | classifier instructions "
       "| chain instructions | chain / classifier |")
 print("|---|---|---|---|---|---|---|")
