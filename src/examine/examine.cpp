@@ -57,8 +57,11 @@ void examineSource(io::Source& source, const std::string& name, const ExamineOpt
     const bool headerRead = readAs == Format::gguf ? formats::readGguf(source, read)
                                                    : formats::readSafetensors(source, read);
     if (!headerRead) {
-        // The record keeps what the reader read of the metadata before it stopped.
-        report.record.metadata = detector::recordMetadata(std::move(read.metadata));
+        // The record keeps what the reader read of the metadata before it stopped, where the
+        // options keep the metadata at all.
+        if (options.keepMetadata) {
+            report.record.metadata = detector::recordMetadata(std::move(read.metadata));
+        }
         report.outcome = Outcome::unreadable;
         report.reason = unreadableReason(readAs);
         if (read.tooLarge) {

@@ -116,8 +116,8 @@ Tensor Header::operator[](std::size_t i) const {
     Tensor tensor;
     tensor.name = textAt(e.nameAt, e.nameSize);
     tensor.shape = std::span(dimensions_.data() + e.shapeAt, e.rank);
-    tensor.type = e.ggmlNamed ? ggmlType(e.ggmlType).name : textAt(e.typeAt, e.typeSize);
-    tensor.ggmlType = e.ggmlType;
+    tensor.type = e.ggmlNamed ? ggmlType(e.typeAt).name : textAt(e.typeAt, e.typeSize);
+    tensor.ggmlType = e.ggmlNamed ? e.typeAt : 0;
     tensor.begin = e.begin;
     tensor.end = e.end;
     tensor.hasData = e.hasData;
@@ -181,7 +181,13 @@ void Header::reserve(std::size_t tensors, std::size_t textBytes, std::size_t dim
     dimensions_.reserve(dimensions_.size() + dimensions);
 }
 
-void Header::markLast(Mark mark) { entries_.back().mark = mark; }
+void Header::roomForShape(std::size_t rank) {
+    if (rank > dimensions_.capacity() - dimensions_.size()) {
+        dimensions_.reserve(std::max(dimensions_.size() + rank, 2 * dimensions_.capacity()));
+    }
+}
+
+void Header::markLast(Mark mark) { entries_.back().setMark(mark); }
 
 bool Header::settle(Repeats repeats) {
     const auto nameOf = [&](const Entry& e) { return textAt(e.nameAt, e.nameSize); };
@@ -214,27 +220,56 @@ bool Header::settle(Repeats repeats) {
     const auto same = [](const Key& a, const Key& b) {
         return a.size == b.size && std::memcmp(a.name, b.name, a.size) == 0;
     };
-    // Of each run of one name, the entry that counts, in name order.
-    std::vector<Entry> settled;
-    settled.reserve(entries_.size());
+    // Of each run of one name, the entry that counts, handed to `take` in name order, up to
+    // the first bad one; false on a repeat refused.
     bool bad = false;
-    for (std::size_t at = 0; at < keys.size();) {
-        std::size_t runEnd = at + 1;
-        while (runEnd < keys.size() && same(keys[runEnd], keys[at])) ++runEnd;
-        if (repeats == Repeats::refuse && runEnd - at > 1) return false;
-        const Entry& counts =
-            entries_[(repeats == Repeats::firstCounts ? keys[at] : keys[runEnd - 1]).place];
-        if (repeats == Repeats::marked && counts.mark == Mark::bad) {
-            bad = true;
-            break;
+    const auto eachCounted = [&](auto take) {
+        for (std::size_t at = 0; at < keys.size() && !bad;) {
+            std::size_t runEnd = at + 1;
+            while (runEnd < keys.size() && same(keys[runEnd], keys[at])) ++runEnd;
+            if (repeats == Repeats::refuse && runEnd - at > 1) return false;
+            const std::uint32_t counts =
+                (repeats == Repeats::firstCounts ? keys[at] : keys[runEnd - 1]).place;
+            Entry& entry = entries_[counts];
+            bad = repeats == Repeats::marked && entry.mark() == Mark::bad;
+            if (!bad && (repeats != Repeats::marked || entry.mark() == Mark::kept)) {
+                entry.setMark(Mark::kept);
+                take(counts);
+            }
+            at = runEnd;
         }
-        if (repeats != Repeats::marked || counts.mark == Mark::kept) {
-            settled.push_back(counts);
-            settled.back().mark = Mark::kept;
+        return true;
+    };
+    if (entries_.size() < kSettleInPlaceFrom) {
+        std::vector<Entry> settled;
+        settled.reserve(entries_.size());
+        if (!eachCounted([&](std::uint32_t place) { settled.push_back(entries_[place]); })) {
+            return false;
         }
-        at = runEnd;
+        entries_.swap(settled);
+        return !bad;
     }
-    entries_.swap(settled);
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    if (!eachCounted([&](std::uint32_t place) { order.push_back(place); })) return false;
+    std::vector<Key>().swap(keys);
+    // A header of millions of tensors is not held twice: each entry is moved where it goes,
+    // cycle by cycle, the ones that do not count after the rest.
+    constexpr std::uint32_t kDropped = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> target(entries_.size(), kDropped);
+    for (std::size_t k = 0; k < order.size(); ++k) target[order[k]] = static_cast<std::uint32_t>(k);
+    std::uint32_t dropped = static_cast<std::uint32_t>(order.size());
+    for (std::uint32_t& to : target) {
+        if (to == kDropped) to = dropped++;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        while (target[i] != i) {
+            const std::uint32_t to = target[i];
+            std::swap(entries_[i], entries_[to]);
+            std::swap(target[i], target[to]);
+        }
+    }
+    entries_.resize(order.size());
     return !bad;
 }
 

@@ -179,6 +179,10 @@ class Header {
 
     // Room for this many more tensors, names and dimensions, where a reader knows them.
     void reserve(std::size_t tensors, std::size_t textBytes, std::size_t dimensions);
+    // Room for a shape of `rank` dimensions more, at least; where it grows the room, to twice
+    // what it was or to what the shape needs, whichever is more, so that one long shape is not
+    // held three times over.
+    void roomForShape(std::size_t rank);
     // Adds a tensor: its name and type are copied, its shape given outermost first.
     void add(std::string_view name, std::span<const std::int64_t> shape, std::string_view type,
              std::uint32_t ggmlType, std::uint64_t begin, std::uint64_t end, bool hasData = true);
@@ -202,6 +206,8 @@ class Header {
     // was a bad one. `Repeats::firstCounts`: the one added first stays.
     enum class Repeats : std::uint8_t { refuse, lastCounts, firstCounts, marked };
     bool settle(Repeats repeats);
+    // From this many tensors on, settle() moves them in place rather than into a copy.
+    static constexpr std::size_t kSettleInPlaceFrom = 1 << 16;
 
     // Sets the extents of the tensors added so far from offsets into the data section: each
     // tensor's begin holds its offset and its end its size until then. Where a sum would pass
@@ -218,20 +224,25 @@ class Header {
   private:
     // Places in text_ and dimensions_: a header is read up to 100 MiB, so 32 bits hold them
     // (a model of many shards, merged, is bounded by keep()).
+    // 40 bytes: a header of millions of tiny tensors holds one per tensor.
     struct Entry {
         std::uint32_t nameAt;
         std::uint32_t nameSize;
         std::uint32_t shapeAt;
-        std::uint32_t rank;
+        // Where the type's text is in text_; for a type ggml names, the ggml type itself.
         std::uint32_t typeAt;
         std::uint32_t typeSize;
-        std::uint32_t ggmlType;
-        Mark mark;
-        bool hasData;
-        bool ggmlNamed;  // the type is ggml's name for ggmlType, not kept in text_
+        std::uint32_t rank : 28;
+        std::uint32_t markBits : 2;
+        std::uint32_t hasData : 1;
+        std::uint32_t ggmlNamed : 1;  // the type is ggml's name for typeAt, not kept in text_
         std::uint64_t begin;
         std::uint64_t end;
+
+        Mark mark() const { return static_cast<Mark>(markBits); }
+        void setMark(Mark mark) { markBits = static_cast<std::uint32_t>(mark) & 3; }
     };
+    static constexpr std::size_t kMostRank = (std::size_t{1} << 28) - 1;
 
     // Bytes put end to end, viewed by place (never by pointer, so a header may move or be
     // copied): names and types.
@@ -282,7 +293,8 @@ class Header {
 inline Header::Entry& Header::newEntry(std::string_view name, std::span<const std::int64_t> shape,
                                        std::uint32_t ggmlType, std::uint64_t begin,
                                        std::uint64_t end, bool hasData, bool reversed) {
-    if (shape.size() > std::numeric_limits<std::uint32_t>::max() - dimensions_.size()) {
+    if (shape.size() > kMostRank ||
+        shape.size() > std::numeric_limits<std::uint32_t>::max() - dimensions_.size()) {
         throw std::bad_alloc();
     }
     const auto nameAt = text_.append(name);
@@ -293,14 +305,17 @@ inline Header::Entry& Header::newEntry(std::string_view name, std::span<const st
     } else {
         for (const std::int64_t dimension : shape) dimensions_.push_back(dimension);
     }
+    // Half as much again when full, not twice: the entries are most of a large header.
+    if (entries_.size() == entries_.capacity()) {
+        entries_.reserve(entries_.capacity() + entries_.capacity() / 2 + 16);
+    }
     return entries_.emplace_back(Entry{.nameAt = nameAt,
                                        .nameSize = static_cast<std::uint32_t>(name.size()),
                                        .shapeAt = shapeAt,
-                                       .rank = static_cast<std::uint32_t>(shape.size()),
-                                       .typeAt = 0,
+                                       .typeAt = ggmlType,
                                        .typeSize = 0,
-                                       .ggmlType = ggmlType,
-                                       .mark = Mark::kept,
+                                       .rank = static_cast<std::uint32_t>(shape.size()),
+                                       .markBits = static_cast<std::uint32_t>(Mark::kept),
                                        .hasData = hasData,
                                        .ggmlNamed = false,
                                        .begin = begin,

@@ -23,6 +23,9 @@ namespace whichmodel::formats {
 
 namespace {
 
+// Shapes longer than this make room for themselves before they are added.
+constexpr std::size_t kLongShape = 64;
+
 // A floating shape element truncated toward zero; nullopt outside the signed 64-bit range.
 std::optional<std::int64_t> floatDimension(double value) {
     // -2^63 <= value < 2^63; NaN fails both comparisons.
@@ -380,6 +383,8 @@ class HeaderCollector {
             begin = tensor_.offsets[0] + dataStart_;
             end = tensor_.offsets[1] + dataStart_;
         }
+        // A shape of millions of dimensions (a hostile header's) takes the room it needs.
+        if (tensor_.dimensions.size() > kLongShape) header_.roomForShape(tensor_.dimensions.size());
         header_.add(memberName_, tensor_.dimensions, tensor_.type, 0, begin, end);
     }
 
