@@ -73,7 +73,9 @@ void failFetch(FileReport& report, io::FetchFault fault, const FetchDetail& deta
                const std::string& shard) {
     fail(report, outcomeOf(fault), reasonOf(fault));
     if (detail.kind != FetchDetail::Kind::none || !shard.empty()) {
-        report.detail = {.kind = Detail::Kind::fetch, .fetch = detail, .shard = shard};
+        report.detail.kind = Detail::Kind::fetch;
+        report.detail.fetch = detail;
+        report.detail.shard = shard;
     }
 }
 

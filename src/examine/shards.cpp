@@ -88,6 +88,12 @@ struct ShardSource {
     std::uint64_t size() { return source().size().value_or(0); }
 };
 
+// A failure whose detail is the shard it was met on.
+void shardOnly(FileReport& report, const std::string& shard) {
+    report.detail.kind = Detail::Kind::shard_only;
+    report.detail.shard = shard;
+}
+
 }  // namespace
 
 void examineShardIndex(const std::string& location, const ExamineOptions& options,
@@ -115,14 +121,15 @@ void examineShardIndex(const std::string& location, const ExamineOptions& option
         const bool missing = source.file->fault() == io::FileSource::Fault::not_found;
         fail(report, missing ? Outcome::not_found : Outcome::unreadable,
              missing ? Reason::no_such_file : Reason::unreadable_index);
-        if (!shard.empty()) report.detail = {.kind = Detail::Kind::shard_only, .shard = shard};
+        if (!shard.empty()) shardOnly(report, shard);
     };
 
     ShardSource index = open("", kFirstIndexBytes);
     if (!index.good()) return cannotOpen(index, "");
     if (index.size() > kMostIndexBytes) {
         fail(report, Outcome::fetch_failed, Reason::index_too_large);
-        report.detail = {.kind = Detail::Kind::index_too_large, .limit = kMostIndexBytes};
+        report.detail.kind = Detail::Kind::index_too_large;
+        report.detail.limit = kMostIndexBytes;
         return;
     }
     std::string text(index.size(), '\0');
@@ -147,7 +154,7 @@ void examineShardIndex(const std::string& location, const ExamineOptions& option
         if (!shard.good()) return cannotOpen(shard, name);
         if (!read) {
             fail(report, Outcome::unreadable, unreadableReason(Format::safetensors));
-            report.detail = {.kind = Detail::Kind::shard_only, .shard = name};
+            shardOnly(report, name);
             return;
         }
         merged.add(name, header, shard.size());
