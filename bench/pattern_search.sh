@@ -57,37 +57,26 @@ median = {b["run_name"]: b["real_time"] for b in runs if b.get("aggregate_name")
 ins = {name: int(count) for name, count in (l.split() for l in open(f"{out}/instructions.txt"))}
 families = [l.split("/", 1)[1].strip() for l in open(f"{out}/names.txt") if l.startswith("automaton/")]
 print(f"Medians of {repetitions} runs in µs; instructions of one call (callgrind).\n")
-print("| layout | automaton µs | plain µs | plain / automaton | automaton instructions "
-      "| plain instructions | plain / automaton |")
-print("|---|---|---|---|---|---|---|")
-for f in families:
-    h, p = f"automaton/{f}", f"plain/{f}"
-    print(f"| {f} | {median[h]:.1f} | {median[p]:.1f} | {median[p] / median[h]:.2f} "
-          f"| {ins[h]:,} | {ins[p]:,} | {ins[p] / ins[h]:.2f} |")
-print("\nThe detector's evidence from the indexed name search identification uses, built for "
-      "the file and asked each pattern:\n")
-print("| layout | automaton µs | name search µs | name search / automaton "
-      "| automaton instructions | name search instructions | name search / automaton |")
-print("|---|---|---|---|---|---|---|")
-for f in families:
-    h, n = f"automaton/{f}", f"namesearch/{f}"
-    print(f"| {f} | {median[h]:.1f} | {median[n]:.1f} | {median[n] / median[h]:.2f} "
-          f"| {ins[h]:,} | {ins[n]:,} | {ins[n] / ins[h]:.2f} |")
-print("\nIdentification's questions (kind, family and component rows: some 75 to 120 distinct "
+
+def table(title, first, second, firstName, secondName):
+    """One row per layout: the two steps in time and in instructions, and their ratios."""
+    if title:
+        print(f"\n{title}\n")
+    print(f"| layout | {firstName} µs | {secondName} µs | {secondName} / {firstName} "
+          f"| {firstName} instructions | {secondName} instructions | {secondName} / {firstName} |")
+    print("|---|---|---|---|---|---|---|")
+    for f in families:
+        a, b = f"{first}/{f}", f"{second}/{f}"
+        print(f"| {f} | {median[a]:.1f} | {median[b]:.1f} | {median[b] / median[a]:.2f} "
+              f"| {ins[a]:,} | {ins[b]:,} | {ins[b] / ins[a]:.2f} |")
+
+table("", "automaton", "plain", "automaton", "plain")
+table("The detector's evidence from the indexed name search identification uses, built for "
+      "the file and asked each pattern:", "automaton", "namesearch", "automaton", "name search")
+table("Identification's questions (kind, family and component rows: some 75 to 120 distinct "
       "pieces of a file's names, with the first name holding each), through the indexed name "
-      "search, beside one pass of the automaton, which holds 32 patterns:\n")
-print("| layout | identify µs | automaton pass µs | identify / pass "
-      "| identify instructions | automaton pass instructions | identify / pass |")
-print("|---|---|---|---|---|---|---|")
-for f in families:
-    i, h = f"identify/{f}", f"automaton/{f}"
-    print(f"| {f} | {median[i]:.1f} | {median[h]:.1f} | {median[i] / median[h]:.2f} "
-          f"| {ins[i]:,} | {ins[h]:,} | {ins[i] / ins[h]:.2f} |")
-print("\n| layout | classifier µs | plain chain µs | chain / classifier | classifier instructions "
-      "| chain instructions | chain / classifier |")
-print("|---|---|---|---|---|---|---|")
-for f in families:
-    c, r = f"classifier/{f}", f"chain/{f}"
-    print(f"| {f} | {median[c]:.1f} | {median[r]:.1f} | {median[r] / median[c]:.2f} "
-          f"| {ins[c]:,} | {ins[r]:,} | {ins[r] / ins[c]:.2f} |")
+      "search, beside one pass of the automaton, which holds 32 patterns:",
+      "automaton", "identify", "automaton pass", "identify")
+table("The whole classifier against the plain chain of the tests:", "classifier", "chain",
+      "classifier", "plain chain")
 PY
