@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "http_server.h"
 #include "layouts/flux.h"
 #include "layouts/stable_diffusion.h"
+#include "run.h"
 #include "temp_dir.h"
 
 namespace {
@@ -171,32 +173,150 @@ TEST(RunInOrder, AnItemThatGrowsWaitsForItsRoom) {
     }
 }
 
+// Four URLs of 1 MiB headers (a bound of 16 MiB and more each), each sent over 400 ms.
+class BigHeaderUrls : public testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("no_proxy", "*", 1);
+        const std::string json =
+            R"({"__metadata__":{"note":")" + std::string(1 << 20, 'x') + R"("}})";
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "/m" + std::to_string(i) + ".safetensors";
+            fixture::writeFile(dir_.path() / name.substr(1), fixture::le64(json.size()) + json);
+            fixture::Route route =
+                fixture::serveFile(dir_.path() / name.substr(1), fixture::Serve::drip);
+            route.dripBytes = 256 << 10;
+            server_.route(name, route);
+            urls_.push_back(server_.url(name));
+        }
+    }
+
+    fixture::TempDir dir_;
+    fixture::HttpServer server_;
+    std::vector<std::string> urls_;
+};
+
 // URLs whose headers each take the whole budget are fetched one after another, however many
 // jobs, as local copies of them are read: a URL is budgeted at its header once its first
 // bytes give the header's length.
-TEST(ExamineUrlsInOrder, AreBudgetedAtTheirHeaders) {
-    setenv("no_proxy", "*", 1);
-    const fixture::TempDir dir;
-    fixture::HttpServer server;
-    std::vector<std::string> urls;
-    // 1 MiB of metadata: a bound of 16 MiB and more, sent over 400 ms.
-    const std::string json = R"({"__metadata__":{"note":")" + std::string(1 << 20, 'x') + R"("}})";
-    for (int i = 0; i < 4; ++i) {
-        const std::string name = "/m" + std::to_string(i) + ".safetensors";
-        fixture::writeFile(dir.path() / name.substr(1), fixture::le64(json.size()) + json);
-        fixture::Route route =
-            fixture::serveFile(dir.path() / name.substr(1), fixture::Serve::drip);
-        route.dripBytes = 256 << 10;
-        server.route(name, route);
-        urls.push_back(server.url(name));
-    }
+TEST_F(BigHeaderUrls, AreBudgetedAtTheirHeaders) {
     std::vector<Outcome> outcomes;
-    examineInOrder(urls, 4, {}, 16 << 20, [&](FileReport&& report) {
+    examineInOrder(urls_, 4, {}, 16 << 20, [&](FileReport&& report) {
         outcomes.push_back(report.outcome);
         return true;
     });
     EXPECT_EQ(outcomes, std::vector<Outcome>(4, Outcome::read));
-    EXPECT_EQ(server.mostLargeBodiesAtOnce(), 1u);
+    EXPECT_EQ(server_.mostLargeBodiesAtOnce(), 1u);
+}
+
+// And so in the tool's run, the hashes' read buffer counted on top.
+TEST_F(BigHeaderUrls, AreBudgetedAtTheirHeadersInTheToolsRun) {
+    for (const bool hashes : {false, true}) {
+        RunOptions options;
+        options.output = Output::json;
+        options.jobs = 4;
+        options.memoryBudget = 16 << 20;
+        options.noCache = true;
+        if (hashes) options.hash = *whichmodel::hashing::parseWanted("sha256");
+        std::ostringstream out, err;
+        server_.clearLog();
+        EXPECT_EQ(run(urls_, options, {.out = out, .err = err}), 0) << err.str();
+        EXPECT_EQ(server_.mostLargeBodiesAtOnce(), 1u) << hashes;
+    }
+}
+
+// Runs made at once on several threads, one file at a time or many, take their files' room
+// in the budget they share: the items being read by all of them together stay within it, one
+// over it is read with nothing else, and each run keeps its own order. Items grow past the
+// budget while others hold their shares, and no run waits for ever.
+TEST(SharedBudget, RunsAtOnceStayWithinItTogether) {
+    constexpr std::uint64_t kBudget = 100;
+    SharedBudget shared(kBudget);
+    std::mutex mutex;
+    std::uint64_t reading = 0, mostReading = 0;
+    std::size_t readers = 0;
+    bool overBudgetAlone = true;
+    std::vector<std::jthread> runs;
+    std::vector<std::vector<std::size_t>> orders(6);
+    for (std::size_t r = 0; r < orders.size(); ++r) {
+        runs.emplace_back([&, r] {
+            std::mt19937 random(static_cast<unsigned>(r));
+            std::vector<std::uint64_t> grown(80);
+            for (auto& cost : grown) cost = 1 + random() % 60;
+            for (std::size_t i = 3 + r; i < grown.size(); i += 23) grown[i] = 5000;
+            runInOrderGrowing(
+                grown.size(), r % 2 ? 4 : 1, 1000, [](std::size_t) { return 1; },
+                [&](std::size_t i, const std::function<void(std::uint64_t)>& grow) {
+                    grow(grown[i]);
+                    const std::uint64_t cost = std::min(grown[i], kBudget);
+                    {
+                        std::lock_guard lock(mutex);
+                        reading += cost;
+                        ++readers;
+                        mostReading = std::max(mostReading, reading);
+                        if (grown[i] > kBudget && readers > 1) overBudgetAlone = false;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(50 + 30 * (i % 5)));
+                    {
+                        std::lock_guard lock(mutex);
+                        reading -= cost;
+                        --readers;
+                    }
+                    FileReport report;
+                    report.path = std::to_string(i);
+                    return report;
+                },
+                [&, r](FileReport&& report) {
+                    orders[r].push_back(std::stoul(report.path));
+                    return true;
+                },
+                &shared);
+        });
+    }
+    runs.clear();
+    EXPECT_LE(mostReading, kBudget);
+    EXPECT_LE(shared.mostHeld(), kBudget);
+    EXPECT_TRUE(overBudgetAlone);
+    EXPECT_EQ(shared.held(), 0u);
+    for (const auto& order : orders) EXPECT_EQ(order, inOrder(80));
+}
+
+// Shares are given in the order they are asked for: a small one that would fit waits behind a
+// large one that does not, so a large one is never starved by a stream of small ones. A
+// lower budget holds back those that no longer fit.
+TEST(SharedBudget, GivesRoomFirstComeFirstServed) {
+    SharedBudget shared(100);
+    SharedBudget::Hold first = shared.take(30);
+    std::atomic<bool> largeIn = false, smallIn = false, smallBeforeLarge = false;
+    std::jthread large([&] {
+        SharedBudget::Hold hold = shared.take(90);
+        largeIn = true;
+        hold.release();
+    });
+    while (shared.waiting() < 1) std::this_thread::yield();
+    std::jthread small([&] {
+        SharedBudget::Hold hold = shared.take(10);
+        smallBeforeLarge = !largeIn;
+        smallIn = true;
+    });
+    while (shared.waiting() < 2) std::this_thread::yield();
+    EXPECT_FALSE(largeIn);
+    EXPECT_FALSE(smallIn);  // 30 + 10 fits, but the large share asked first
+    first.release();
+    large.join();
+    small.join();
+    EXPECT_TRUE(largeIn);
+    EXPECT_FALSE(smallBeforeLarge);
+
+    SharedBudget::Hold most = shared.take(60);
+    shared.setLimit(50);
+    std::jthread more([&] { SharedBudget::Hold hold = shared.take(10); });
+    while (shared.waiting() < 1) std::this_thread::yield();
+    EXPECT_EQ(shared.held(), 60u);
+    most.release();
+    more.join();
+    EXPECT_EQ(shared.held(), 0u);
+    EXPECT_EQ(shared.take(500).bytes(), 50u);  // one over the budget holds all of it
 }
 
 TEST(ByteSize, ReadsSizesAsPeopleWriteThem) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 using whichmodel::FileReport;
 
@@ -192,6 +193,89 @@ void handMemoryBack() {
 
 }  // namespace
 
+SharedBudget::Hold::Hold(Hold&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+SharedBudget::Hold& SharedBudget::Hold::operator=(Hold&& other) noexcept {
+    if (this != &other) {
+        release();
+        budget_ = std::exchange(other.budget_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+void SharedBudget::Hold::grow(std::uint64_t cost) {
+    if (!budget_ || cost <= bytes_) return;
+    SharedBudget* budget = budget_;
+    release();
+    *this = budget->take(cost);
+}
+
+void SharedBudget::Hold::release() {
+    if (budget_) budget_->give(bytes_);
+    budget_ = nullptr;
+    bytes_ = 0;
+}
+
+SharedBudget::Hold SharedBudget::take(std::uint64_t cost) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = nextTicket_++;
+    std::uint64_t counted = 0;
+    turn_.wait(lock, [&] {
+        if (ticket != serving_) return false;
+        counted = std::min(cost, limit_);
+        return held_ == 0 || held_ + counted <= limit_;
+    });
+    held_ += counted;
+    mostHeld_ = std::max(mostHeld_, held_);
+    ++serving_;
+    lock.unlock();
+    turn_.notify_all();
+    return Hold(this, counted);
+}
+
+void SharedBudget::give(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ -= bytes;
+    }
+    turn_.notify_all();
+}
+
+void SharedBudget::setLimit(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        limit_ = bytes ? bytes : 1;
+    }
+    turn_.notify_all();
+}
+
+std::uint64_t SharedBudget::limit() const {
+    std::lock_guard lock(mutex_);
+    return limit_;
+}
+
+std::uint64_t SharedBudget::mostHeld() const {
+    std::lock_guard lock(mutex_);
+    return mostHeld_;
+}
+
+std::uint64_t SharedBudget::held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+std::uint64_t SharedBudget::waiting() const {
+    std::lock_guard lock(mutex_);
+    return nextTicket_ - serving_;
+}
+
+void SharedBudget::resetMostHeld() {
+    std::lock_guard lock(mutex_);
+    mostHeld_ = held_;
+}
+
 std::uint64_t defaultMemoryBudget() {
     constexpr std::uint64_t kMost = std::uint64_t{1} << 30;
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
@@ -262,17 +346,22 @@ void runInOrder(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
 
 void runInOrderGrowing(std::size_t count, unsigned jobs, std::uint64_t memoryBudget,
                        const std::function<std::uint64_t(std::size_t)>& cost,
-                       const GrowingWork& work, const std::function<bool(FileReport&&)>& emit) {
-    // One at a time, each report is let go before the next file is read: no budget to keep,
-    // only the most the file was found to need, for handing its memory back.
+                       const GrowingWork& work, const std::function<bool(FileReport&&)>& emit,
+                       SharedBudget* shared) {
+    // One at a time, each report is let go before the next file is read: no budget of the
+    // run's own to keep, only the most the file was found to need, for handing its memory
+    // back, and its share of the one the process shares.
     const auto serially = [&] {
         for (std::size_t i = 0; i < count; ++i) {
             std::uint64_t most = cost(i);
+            SharedBudget::Hold hold = shared ? shared->take(most) : SharedBudget::Hold();
             const std::function<void(std::uint64_t)> grow = [&](std::uint64_t needs) {
                 most = std::max(most, needs);
+                hold.grow(needs);
             };
-            if (!emit(work(i, grow))) return;
+            const bool more = emit(work(i, grow));
             if (most >= kHandBackAfter) handMemoryBack();
+            if (!more) return;
         }
     };
     const std::size_t threads = std::min<std::size_t>(jobs, count);
@@ -293,10 +382,18 @@ void runInOrderGrowing(std::size_t count, unsigned jobs, std::uint64_t memoryBud
             workers.emplace_back([&] {
                 while (const auto index = slots.take()) {
                     if (!slots.admit(*index, cost(*index))) return;
+                    // The process's share is held while the file is read, and let go while
+                    // the item waits to grow: one waiting holds up none it waits for.
+                    SharedBudget::Hold hold;
+                    if (shared) hold = shared->take(slots.cost(*index));
                     const std::function<void(std::uint64_t)> grow = [&](std::uint64_t needs) {
+                        if (shared) hold.release();
                         slots.grow(*index, needs);
+                        if (shared) hold = shared->take(slots.cost(*index));
                     };
-                    slots.put(*index, work(*index, grow));
+                    FileReport report = work(*index, grow);
+                    hold.release();
+                    slots.put(*index, std::move(report));
                 }
             });
         } catch (const std::system_error&) {
@@ -321,7 +418,7 @@ void runInOrderGrowing(std::size_t count, unsigned jobs, std::uint64_t memoryBud
 void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
                     const whichmodel::ExamineOptions& options, std::uint64_t memoryBudget,
                     const std::function<bool(FileReport&&)>& emit,
-                    const whichmodel::FetchOptions& fetch) {
+                    const whichmodel::FetchOptions& fetch, SharedBudget* shared) {
     // A URL's header length is known only once its first bytes are fetched: it is admitted at
     // the fixed cost, as any path that is not a local model file, and grows to its bound then
     // (an index's to its text's and its shards').
@@ -333,5 +430,5 @@ void examineInOrder(const std::vector<std::string>& paths, unsigned jobs,
             mine.needs = grow;
             return whichmodel::examineLocation(paths[i], options, mine);
         },
-        emit);
+        emit, shared);
 }

@@ -267,7 +267,9 @@ void examineAll(const Survey& survey, const RunOptions& options,
     const std::uint64_t buffer = hash ? whichmodel::hashing::kBufferBytes : 0;
     // The paths the survey answered itself take no memory to examine.
     const auto answered = [&](std::size_t i) { return survey.answered.find(survey.files[i]); };
-    runInOrder(
+    // A URL's header length is known only once its first bytes are fetched: it is admitted at
+    // the fixed cost and grows to its bound then (an index's to its text's and its shards').
+    runInOrderGrowing(
         survey.files.size(), options.jobs,
         options.memoryBudget ? options.memoryBudget : defaultMemoryBudget(),
         [&](std::size_t i) {
@@ -275,11 +277,13 @@ void examineAll(const Survey& survey, const RunOptions& options,
                        ? 0
                        : whichmodel::examineMemoryBound(survey.files[i]) + buffer;
         },
-        [&](std::size_t i) {
+        [&](std::size_t i, const std::function<void(std::uint64_t)>& grow) {
             const auto found = answered(i);
             if (found != survey.answered.end()) return found->second;
+            whichmodel::FetchOptions mine = fetch;
+            mine.needs = [&grow, buffer](std::uint64_t needs) { grow(needs + buffer); };
             whichmodel::FileReport report =
-                whichmodel::examineLocation(survey.files[i], read, fetch);
+                whichmodel::examineLocation(survey.files[i], read, mine);
             if (hash && hashable(report)) {
                 hashInto(report, survey.files[i], report.record.metadata, *hash);
             }
@@ -294,7 +298,8 @@ void examineAll(const Survey& survey, const RunOptions& options,
             if (!options.stream) return true;
             progress.clear();
             return printHeld(reports, survey, options, sink, io);
-        });
+        },
+        options.sharedBudget);
     std::lock_guard lock(handing);
     progress.clear();
     printAll(reports, survey, options, sink, io);

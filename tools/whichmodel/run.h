@@ -12,6 +12,8 @@
 #include "hash/file_hashes.h"
 #include "walk.h"
 
+class SharedBudget;
+
 enum class Output { text, json, args };
 
 // Colour in the text report: automatic on a terminal, unless NO_COLOR is set (not empty) or
@@ -30,6 +32,9 @@ struct RunOptions {
     double stallSeconds = 30;
     double fetchSeconds = 300;       // the most one URL's fetch may take
     std::uint64_t memoryBudget = 0;  // 0: the default budget
+    // Memory shared with the other runs of the process, which the files take their room in
+    // too (an in-process caller's); none: the run's own budget alone.
+    SharedBudget* sharedBudget = nullptr;
     Colour colour = Colour::automatic;
     WalkOptions walk;
     // Each report printed as soon as it and those before it are done, its companions looked
