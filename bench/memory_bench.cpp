@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "fixture_writer.h"
 #include "http_server.h"
 #include "layouts/stable_diffusion.h"
+#include "run.h"
 
 namespace {
 
@@ -124,12 +126,18 @@ void measure(const Header& header, const fs::path& folder) {
               << examinePeak << ' ' << bound << std::endl;
 }
 
-// The most bytes held at once while examineInOrder reads `locations`.
+// The most bytes held at once while the tool's run (`whichmodel --json -j JOBS
+// --memory-budget BUDGET LOCATIONS`) reads `locations`.
 std::size_t runPeak(const std::vector<std::string>& locations, unsigned jobs,
                     std::uint64_t budget) {
+    RunOptions options;
+    options.output = Output::json;
+    options.jobs = jobs;
+    options.memoryBudget = budget;
+    std::ostringstream out, err;
     const std::size_t before = fixture::liveBytes();
     fixture::resetPeak();
-    examineInOrder(locations, jobs, {}, budget, [](whichmodel::FileReport&&) { return true; });
+    run(locations, options, {.out = out, .err = err});
     return fixture::peakBytes() - before;
 }
 
