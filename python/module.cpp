@@ -18,6 +18,13 @@ namespace py = pybind11;
 
 namespace {
 
+// The memory every run of the module takes its files' room in, whatever the thread: what
+// the headers read at once by one process (a Dask worker's threads) may take together.
+SharedBudget& processBudget() {
+    static SharedBudget budget(defaultMemoryBudget());
+    return budget;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -43,6 +50,7 @@ py::tuple scanLines(const std::vector<std::string>& locations, bool tensors, boo
     options.record = record;
     options.jobs = jobs.value_or(defaultJobs());
     options.memoryBudget = memoryBudget.value_or(0);
+    options.sharedBudget = &processBudget();
     options.walk.hidden = hidden;
     options.walk.maxDepth = maxDepth;
     options.walk.excludes = excludes;
@@ -67,6 +75,18 @@ py::tuple scanLines(const std::vector<std::string>& locations, bool tensors, boo
 
 std::optional<std::uint64_t> byteSize(const std::string& text) { return parseByteSize(text); }
 
+void setMemoryBudget(std::optional<std::uint64_t> bytes) {
+    processBudget().setLimit(bytes.value_or(defaultMemoryBudget()));
+}
+
+// The most the runs held at once since it was last asked, and what they hold now.
+py::tuple budgetHeld() {
+    SharedBudget& budget = processBudget();
+    const std::uint64_t most = budget.mostHeld();
+    budget.resetMostHeld();
+    return py::make_tuple(most, budget.held());
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_whichmodel, module) {
@@ -82,4 +102,13 @@ PYBIND11_MODULE(_whichmodel, module) {
     module.def("parse_byte_size", &byteSize, py::arg("text"),
                "A size such as '512M' in bytes, as --memory-budget reads it; None if it is none.");
     module.def("default_jobs", &defaultJobs, "The files read at once when none is said.");
+    module.def("set_memory_budget", &setMemoryBudget, py::arg("bytes"),
+               "The memory the module's runs in this process share, in bytes; None: the "
+               "default.");
+    module.def(
+        "memory_budget", [] { return processBudget().limit(); },
+        "The memory the module's runs in this process share, in bytes.");
+    module.def("budget_held", &budgetHeld,
+               "The most the runs held of the shared budget at once since last asked, and "
+               "what they hold now.");
 }

@@ -17,6 +17,13 @@ the host a location names.
 
     examine(location)   -> the report of one location, a dict
     scan(locations)     -> the reports of many, in order, then the summary
+    set_memory_budget() -> the memory all of this process's reads share, every thread's
+
+The headers being read at once by all the examine() and scan() calls of a process, on every
+thread, take at most the memory budget between them (1 GiB, or a quarter of the memory when
+that is less, until set_memory_budget() says otherwise): each file counts the most its header
+may need, known from its first bytes, and waits for its turn; one needing more than the whole
+budget is read alone. The weights are never read, whatever the budget.
 
 Each report is the dict of a line of `whichmodel --json` (its schema is
 whichmodel-lines.schema.json, installed with the tool): "outcome" says whether the file could
@@ -34,7 +41,7 @@ from typing import Any, Dict, Iterable, Iterator, Optional, Union
 
 from . import _whichmodel
 
-__all__ = ["examine", "scan", "__version__"]
+__all__ = ["examine", "scan", "set_memory_budget", "memory_budget", "__version__"]
 
 __version__: str = _whichmodel.header_version
 
@@ -94,6 +101,20 @@ def _budget(value: Any) -> Optional[int]:
     if not 1 <= value < 2**64:
         raise ValueError(f"memory_budget must be above 0 bytes, not {value}")
     return value
+
+
+def set_memory_budget(size: Union[int, str, None]) -> None:
+    """The memory the headers read at once by this process may take, all its threads'
+    examine() and scan() calls together: an int of bytes or a str such as '512M' or '2G'
+    (as --memory-budget reads it); None for the default (1 GiB, or a quarter of the memory
+    when that is less). Reads already under way keep their room; the next ones are weighed
+    against the new budget. A Dask worker's is set by examine_bag(memory_budget=...)."""
+    _whichmodel.set_memory_budget(_budget(size))
+
+
+def memory_budget() -> int:
+    """The memory, in bytes, the headers read at once by this process may take."""
+    return _whichmodel.memory_budget()
 
 
 def _seconds(value: Any, name: str) -> float:
@@ -163,7 +184,8 @@ def examine(location: Location, *, tensors: bool = False, record: bool = False,
 
     A file that cannot be read is a report whose "outcome" says why. A location that leads to
     several model files (a folder of them, a whole repository) is a ValueError: scan() it.
-    The GIL is released while the file is read.
+    The GIL is released while the file is read; its header takes its room in the process's
+    memory budget (set_memory_budget()), shared with every other thread's calls.
     """
     wanted = _hashes(hashes)
     path = _location(location, "location")
@@ -192,9 +214,10 @@ def scan(locations: Iterable[Location], *, jobs: Optional[int] = None,
     --max-depth and --exclude), the same dedupe (a location named twice is reported once, a
     file reached by a link too), the same library view (each model's companions looked for
     among all the files), in the tool's order. jobs: files read at once (default: the cores,
-    at most 16); memory_budget: bytes (or '512M', '2G') the headers being read may take at
-    once (default: 1 GiB, or a quarter of the memory when that is less). The timeouts are
-    the tool's, in seconds. hashes: as examine() takes them, for every file.
+    at most 16); memory_budget: bytes (or '512M', '2G') the headers this scan reads may take
+    at once (default: 1 GiB, or a quarter of the memory when that is less), within the
+    process's budget that every call shares (set_memory_budget()). The timeouts are the
+    tool's, in seconds. hashes: as examine() takes them, for every file.
 
     The arguments are checked at once (TypeError, ValueError). As the tool does, the run
     reads every file before the first report is given, since a model's companions are

@@ -3,6 +3,7 @@
 import json
 import os
 import pathlib
+import struct
 import subprocess
 
 import pytest
@@ -48,3 +49,22 @@ def served(samples):
     server = Served(samples[0])
     yield server
     server.stop()
+
+
+def write_large_headers(folder, count, header_bytes):
+    """`count` paths of a safetensors file whose header is `header_bytes` or a little more of
+    one-element tensors with short names, the header the readers need the most memory for
+    per byte."""
+    entries, offset, length = [], 0, 2
+    while length < header_bytes:
+        entries.append(f'"t{len(entries)}":{{"dtype":"F16","shape":[1],'
+                       f'"data_offsets":[{offset},{offset + 2}]}}')
+        length += len(entries[-1]) + 1
+        offset += 2
+    header = ("{" + ",".join(entries) + "}").encode()
+    paths = [str(pathlib.Path(folder) / f"large-{i:02d}.safetensors") for i in range(count)]
+    with open(paths[0], "wb") as file:
+        file.write(struct.pack("<Q", len(header)) + header + bytes(offset))
+    for path in paths[1:]:
+        os.link(paths[0], path)  # each path its own file to examine, the bytes once
+    return paths

@@ -16,7 +16,7 @@ import whichmodel
 distributed = pytest.importorskip("distributed")
 import whichmodel.dask  # noqa: E402  (after the skip: it needs dask)
 
-from conftest import Served  # noqa: E402
+from conftest import Served, write_large_headers  # noqa: E402
 
 COUNT = int(os.environ.get("WHICHMODEL_DASK_URLS", "10000"))
 
@@ -113,3 +113,37 @@ def test_a_run_over_many_files_keeps_its_memory_flat(one_process):
     floor_first, floor_last = min(samples[:quarter]), min(samples[-quarter:])
     assert floor_last - floor_first < 8 << 20, [size >> 20 for size in samples]
     assert max(samples) < 256 << 20, [size >> 20 for size in samples]
+
+
+def memory_status():
+    """The resident memory and its peak, in bytes."""
+    with open("/proc/self/status") as status:
+        fields = dict(line.split(":", 1) for line in status)
+    return {key: int(fields[key].split()[0]) << 10 for key in ("VmRSS", "VmHWM")}
+
+
+def budget_held():
+    """The most of its budget a worker's reads held at once since last asked, and now."""
+    return whichmodel._whichmodel.budget_held()
+
+
+def test_a_workers_threads_stay_within_its_memory_budget(tmp_path):
+    # Sixteen headers of 24 MiB of tiny tensors, each counted at 384 MiB, on a worker of 8
+    # threads: within 400 MiB the worker reads them one at a time, however many of its
+    # threads ask, and its resident memory grows by less than the budget. (Read eight at
+    # once, they take some 370 MiB more than one does.)
+    budget = 400 << 20
+    paths = write_large_headers(tmp_path, 16, 24 << 20)
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=8, processes=True,
+                                  dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
+            distributed.Client(cluster) as client:
+        (before,) = client.run(memory_status).values()
+        client.run(budget_held)
+        got = whichmodel.dask.examine_bag(paths, npartitions=16, memory_budget="400M").compute()
+        (after,) = client.run(memory_status).values()
+        ((most, now),) = client.run(budget_held).values()
+        (budgets,) = client.run(lambda: whichmodel.memory_budget()).values()
+    assert [report["outcome"] for report in got] == ["read"] * len(paths)
+    assert budgets == budget
+    assert 384 << 20 < most <= budget and now == 0
+    assert after["VmHWM"] - before["VmRSS"] < budget, (before, after)

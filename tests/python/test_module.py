@@ -6,11 +6,13 @@ import pathlib
 import socket
 import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
 import whichmodel
-from conftest import cli_lines
+from whichmodel import _whichmodel
+from conftest import cli_lines, write_large_headers
 
 
 def test_version_is_the_tools():
@@ -123,6 +125,7 @@ def test_a_folder_of_several_files_is_for_scan(samples):
     lambda: whichmodel.scan(["a.gguf"], max_depth="1"),
     lambda: whichmodel.scan(["a.gguf"], exclude=[1]),
     lambda: whichmodel.scan(["a.gguf"], stall_timeout="5"),
+    lambda: whichmodel.set_memory_budget(1.5),
 ])
 def test_a_wrong_argument_type_is_a_type_error(call):
     with pytest.raises(TypeError):
@@ -135,6 +138,8 @@ def test_a_wrong_argument_type_is_a_type_error(call):
     lambda: whichmodel.scan(["a.gguf"], memory_budget="lots"),
     lambda: whichmodel.scan(["a.gguf"], memory_budget=0),
     lambda: whichmodel.scan(["a.gguf"], connect_timeout=0),
+    lambda: whichmodel.set_memory_budget("lots"),
+    lambda: whichmodel.set_memory_budget(0),
 ])
 def test_a_value_the_tool_refuses_is_a_value_error(call):
     with pytest.raises(ValueError):
@@ -179,3 +184,24 @@ def test_threads_run_while_a_scan_waits_on_the_network():
     assert took >= 0.5
     assert longest < took / 4, (longest, took)
     assert beats > 1000
+
+
+def test_every_threads_reads_share_the_processes_memory_budget(tmp_path):
+    # Headers of 8 MiB of tiny tensors, each counted at 128 MiB: within 200 MiB, the reads of
+    # eight threads' examine() calls and of a scan at -j 8 come one at a time, however many
+    # ask at once; the default budget is back once set to None.
+    paths = write_large_headers(tmp_path, 8, 8 << 20)
+    whichmodel.set_memory_budget("200M")
+    try:
+        assert whichmodel.memory_budget() == 200 << 20
+        _whichmodel.budget_held()
+        with ThreadPoolExecutor(8) as pool:
+            reports = list(pool.map(whichmodel.examine, paths))
+        reports += list(whichmodel.scan(paths, jobs=8))[:-1]
+        most, now = _whichmodel.budget_held()
+    finally:
+        whichmodel.set_memory_budget(None)
+    assert [report["outcome"] for report in reports] == ["read"] * 16
+    assert 128 << 20 < most <= 200 << 20
+    assert now == 0
+    assert whichmodel.memory_budget() == _whichmodel.memory_budget() > 200 << 20
