@@ -25,6 +25,7 @@
 #include "layouts/vaes.h"
 #include "run_program.h"
 #include "temp_dir.h"
+#include "torch_zip.h"
 
 namespace {
 
@@ -142,6 +143,40 @@ TEST_F(PickleCheckpoints, ReadAsTheirSafetensorsTwinsAndAsTorchListsThem) {
         }
         EXPECT_EQ(ours, listed);
     }
+}
+
+// The sample library's checkpoints are written without torch: torch's loader lists what they
+// were written with, every storage class, rank and width of number the writer encodes, across
+// more than one batch of items; and they are read as torch.save's own files are.
+TEST_F(PickleCheckpoints, TheWriterWithoutTorchWritesWhatTorchLoads) {
+    REQUIRE_TORCH();
+    fixture::Layout layout{{{"scalar", {}, "F32"},
+                            {"wide", {70000}, "F16"},
+                            {"conv", {320, 4, 3, 3}, "BF16"},
+                            {"ids", {1, 77}, "I64"},
+                            {"mask", {2, 3, 4, 5, 6}, "BOOL"},
+                            {"bytes", {300, 2}, "U8"},
+                            {"double", {3}, "F64"},
+                            {"int", {5}, "I32"}},
+                           {}};
+    for (int i = 0; i < 1200; ++i) layout.tensors.push_back({"b." + std::to_string(i), {2}, "F16"});
+    const std::string path = dir_.file("written.ckpt");
+    fixture::writeTorchCheckpoint(path, layout);
+    nlohmann::json expected = nlohmann::json::object();
+    for (const fixture::Tensor& t : layout.tensors) expected[t.name] = {t.shape, t.dtype};
+    EXPECT_EQ(nlohmann::json::parse(python("'" + kScript + "' list '" + path + "'")), expected);
+
+    const auto sd15 = fixture::layouts::sd15Checkpoint();
+    const std::string ours = dir_.file("ours.ckpt");
+    fixture::writeTorchCheckpoint(ours, sd15);
+    const FileReport written = whichmodel::examine(ours);
+    const FileReport saved = whichmodel::examine(save("saved.ckpt", sd15));
+    EXPECT_EQ(written.outcome, Outcome::read);
+    EXPECT_EQ(written.safety.verdict, Verdict::safe);
+    EXPECT_EQ(written.family.id, saved.family.id);
+    EXPECT_EQ(written.kind, saved.kind);
+    EXPECT_EQ(written.contents.parameters, saved.contents.parameters);
+    EXPECT_EQ(written.contents.complete, saved.contents.complete);
 }
 
 // The Lightning wrapper's training state is read as facts of the file, and its callback class
