@@ -68,8 +68,10 @@ const Release kReleases[] = {
     {"diffusion_models/wan2.2_ti2v_5B-Q4_K_M.gguf", 5.0e9, "Q4_K_M"},
     // Tongyi-MAI/Z-Image-Turbo gives "6B"; z_image_turbo_bf16.safetensors is 12.3 GB: 6.15 B.
     {"diffusion_models/z_image_turbo_bf16.safetensors", 6.15e9, "BF16"},
-    // A trainer's LoRA and a pickled checkpoint: no one release to hold them against.
-    {"legacy/anything-v3.ckpt", std::nullopt, ""},
+    // A fine-tune of SD 1.5 pickled in FP32: v1-5-pruned-emaonly.ckpt (runwayml) is
+    // 4,265,380,512 bytes, 1.066 B parameters at four bytes each.
+    {"legacy/anything-v3.ckpt", 1.066e9, "FP32"},
+    // A trainer's LoRA: no one release to hold it against.
     {"loras/flux_style_lora.safetensors", std::nullopt, "BF16"},
     {"loras/sdxl_detail_lora.safetensors", std::nullopt, "FP16"},
     // Qwen2.5-7B's language model: 7.61 B (Qwen model card); unsloth's Q4_K_M is 4.68 GB.

@@ -172,7 +172,8 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
          "diffusion_model", 825, "wan22_ti2v_5b"},
         {"samples/diffusion_models/z_image_turbo_bf16.safetensors", 1, "Stable Diffusion 1.5",
          "diffusion_model", 453, "z_image"},
-        {"samples/legacy/anything-v3.ckpt", 0, "", "unknown", 0, ""},
+        // A pickled checkpoint: whichmodel's family, the detector's "not supported".
+        {"samples/legacy/anything-v3.ckpt", 0, "", "checkpoint", 1131, "sd15"},
         {"samples/loras/flux_style_lora.safetensors", 6, "Flux Dev", "lora", 57, "flux1_dev"},
         {"samples/loras/sdxl_detail_lora.safetensors", 3, "Stable Diffusion XL Base", "lora", 2166,
          "sdxl"},
@@ -217,13 +218,15 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
                                                   "unetDim", "vaeFile", "vaeOptional"}));
         EXPECT_EQ(detector.at("architecture"), e.architecture);
         EXPECT_EQ(detector.at("architectureName"), e.architectureName);
-        EXPECT_EQ(detector.at("tensorCount"), e.tensorCount);
+        // The detector never opens a pickle: its record holds none of the tensors.
+        const std::size_t recorded = j.at("format") == "pytorch" ? 0 : e.tensorCount;
+        EXPECT_EQ(detector.at("tensorCount"), recorded);
         const auto names = detector.at("tensorNames").get<std::vector<std::string>>();
-        EXPECT_EQ(names.size(), e.tensorCount);
+        ASSERT_EQ(names.size(), recorded);
         EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
         // The tensors themselves, by the same names.
         ASSERT_EQ(j.at("tensors").size(), e.tensorCount);
-        for (std::size_t i = 0; i < e.tensorCount; ++i) {
+        for (std::size_t i = 0; i < recorded; ++i) {
             EXPECT_EQ(j.at("tensors")[i].at("name"), names[i]);
         }
     }
@@ -273,12 +276,17 @@ TEST_F(Whichmodel, JsonLinesCarryTheDetectorsRecord) {
     const ProgramRun legacy = runIn("--json --record samples/legacy/anything-v3.ckpt");
     const nlohmann::json j = fixture::onlyLine(legacy.out);
     EXPECT_EQ(j.at("outcome"), "read");
-    EXPECT_EQ(j.at("safety"), nlohmann::json::parse(R"({"verdict":"safe","globals":[]})"));
+    EXPECT_EQ(j.at("safety").at("verdict"), "safe");
+    std::vector<std::string> globals;
+    for (const auto& global : j.at("safety").at("globals")) globals.push_back(global.at("name"));
+    EXPECT_EQ(globals,
+              (std::vector<std::string>{"collections.OrderedDict",
+                                        "torch._utils._rebuild_tensor_v2", "torch.FloatStorage"}));
     EXPECT_EQ(j.at("detector").at("metadata").dump(),
               R"({"format":"pytorch_pickle","note":"Architecture detection not supported for )"
               R"(.ckpt/.pt files"})");
     EXPECT_EQ(legacy.status, 0);
-    EXPECT_EQ(runIn("--strict --json samples/legacy/anything-v3.ckpt").status, 1);
+    EXPECT_EQ(runIn("--strict --json samples/legacy/anything-v3.ckpt").status, 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

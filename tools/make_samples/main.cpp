@@ -14,6 +14,7 @@
 #include "layouts/upscalers.h"
 #include "layouts/vaes.h"
 #include "layouts/video.h"
+#include "torch_zip.h"
 
 namespace fs = std::filesystem;
 
@@ -129,10 +130,11 @@ void makeSamples(const fs::path& root) {
     writeSafetensors(root / "upscale_models" / "RealESRGAN_x4plus.safetensors",
                      layouts::esrganBasicSr(4, 23));
 
-    // A pickle of an empty dict at a checkpoint's size (never opened by the detector), and a
-    // file that is no model.
-    writeFile(root / "legacy" / "anything-v3.ckpt", std::string("\x80\x02}q\x00.", 6),
-              4'265'380'512);
+    // A pickled checkpoint as torch.save writes it, of an SD 1.5 model in FP32 (the size of
+    // v1-5-pruned-emaonly.ckpt, 4,265,380,512 bytes, which the fine-tunes of its day kept), and
+    // a file that is no model.
+    writeTorchCheckpoint(root / "legacy" / "anything-v3.ckpt",
+                         withDtype(layouts::sd15Checkpoint(), "F32"));
     writeFile(root / "README.txt", "Sample model headers made by make_samples.\n");
 }
 

@@ -212,7 +212,9 @@ Json recordJson(const FileReport& report, bool tensorNames) {
     detector["vaeOptional"] = r.vaeOptional;
     detector["recommendedParams"] = r.recommendedParams;
     detector["metadata"] = r.metadata;
-    detector["tensorCount"] = report.tensorCount;
+    // The tensors the record was made from: none of a pickle's, which the detector never
+    // opens, though whichmodel reads them.
+    detector["tensorCount"] = report.format == whichmodel::Format::pytorch ? 0 : report.tensorCount;
     if (tensorNames) detector["tensorNames"] = r.tensorNames;
     return detector;
 }

@@ -29,7 +29,7 @@ run(${MAKE_SAMPLES} ${WORK_DIR}/samples)
 run(${WORK_DIR}/build/consumer ${WORK_DIR}/samples/diffusion_models/flux1-dev.safetensors
     ${WORK_DIR}/samples/legacy/anything-v3.ckpt)
 set(expected "whichmodel ${VERSION}\nread Flux Dev diffusion_model --vae ae.safetensors --clip_l clip_l.safetensors \
---t5xxl t5xxl_fp16.safetensors\nread  unknown\n")
+--t5xxl t5xxl_fp16.safetensors\nread Stable Diffusion 1.5 checkpoint\n")
 if(NOT out STREQUAL expected)
     message(FATAL_ERROR "the consumer printed:\n${out}\nexpected:\n${expected}")
 endif()
