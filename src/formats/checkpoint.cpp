@@ -57,20 +57,34 @@ const StorageType* storageType(std::string_view global) {
     return nullptr;
 }
 
-// The globals PyTorch 1.13's weights_only loader admits, beside its tensor, storage and dtype
-// classes (matched by their form below), and those old checkpoints carry that loaders take.
-constexpr std::array<std::string_view, 17> kAllowedGlobals = {
+// The globals PyTorch's weights_only loader admits (torch/_weights_only_unpickler.py,
+// _get_allowed_globals, as of 2.9; 1.13 admitted a subset), beside its tensor, storage and
+// dtype classes (matched by their form below), and those old checkpoints carry that loaders
+// take.
+constexpr std::array<std::string_view, 29> kAllowedGlobals = {
     "collections.OrderedDict",
+    "collections.Counter",
     "torch.nn.parameter.Parameter",
     "torch.serialization._get_layout",
     "torch.Size",
     "torch.Tensor",
+    "torch.device",
+    "_codecs.encode",  // protocol 2's bytes
+    "builtins.bytearray",
+    "builtins.set",
+    "builtins.complex",
     "torch._utils._rebuild_parameter",
+    "torch._utils._rebuild_parameter_with_state",
+    "torch._utils._rebuild_qtensor",
     "torch._utils._rebuild_tensor",
     "torch._utils._rebuild_tensor_v2",
+    "torch._utils._rebuild_tensor_v3",
     "torch._utils._rebuild_sparse_tensor",
     "torch._utils._rebuild_meta_tensor_no_storage",
     "torch._utils._rebuild_sparse_csr_tensor",
+    "torch._utils._rebuild_wrapper_subclass",
+    "torch._utils._rebuild_device_tensor_from_numpy",
+    "torch._utils._rebuild_device_tensor_from_cpu_tensor",
     "torch._tensor._rebuild_from_type_v2",
     "torch.storage.TypedStorage",
     "torch.storage.UntypedStorage",
@@ -80,10 +94,64 @@ constexpr std::array<std::string_view, 17> kAllowedGlobals = {
     "numpy.core.multiarray.scalar",
     "numpy.dtype",
 };
-constexpr std::array<std::string_view, 10> kAllowedDtypes = {
-    "complex32", "complex64", "complex128", "float16", "float32",
-    "float64",   "int8",      "int16",      "int32",   "int64",
+
+// The dtypes torch names as torch.NAME, by safetensors' names where a tensor may be of one,
+// and their widths: the element types of the tensors _rebuild_tensor_v3 rebuilds (torch 2.1
+// and later write those of the newer dtypes so, over an untyped storage). The quantised
+// dtypes and schemes are admitted but hold no tensor of their own here.
+struct DtypeType {
+    std::string_view name;
+    StorageType type;
 };
+constexpr std::array<DtypeType, 24> kDtypes = {{
+    {"float16", {"", "F16", 2}},
+    {"float32", {"", "F32", 4}},
+    {"float64", {"", "F64", 8}},
+    {"bfloat16", {"", "BF16", 2}},
+    {"complex32", {"", "C32", 4}},
+    {"complex64", {"", "C64", 8}},
+    {"complex128", {"", "C128", 16}},
+    {"int8", {"", "I8", 1}},
+    {"int16", {"", "I16", 2}},
+    {"int32", {"", "I32", 4}},
+    {"int64", {"", "I64", 8}},
+    {"uint8", {"", "U8", 1}},
+    {"uint16", {"", "U16", 2}},
+    {"uint32", {"", "U32", 4}},
+    {"uint64", {"", "U64", 8}},
+    {"bool", {"", "BOOL", 1}},
+    {"float8_e4m3fn", {"", "F8_E4M3", 1}},
+    {"float8_e5m2", {"", "F8_E5M2", 1}},
+    {"float8_e4m3fnuz", {"", "F8_E4M3FNUZ", 1}},
+    {"float8_e5m2fnuz", {"", "F8_E5M2FNUZ", 1}},
+    {"float8_e8m0fnu", {"", "F8_E8M0", 1}},
+    // Two FP4 values a byte, a byte an element, as packed FP4 is kept in U8 elsewhere.
+    {"float4_e2m1fn_x2", {"", "U8", 1}},
+    {"bits8", {"", "U8", 1}},
+    {"bits16", {"", "U16", 2}},
+}};
+constexpr std::array<std::string_view, 22> kOtherDtypes = {
+    "quint8", "qint8", "qint32", "quint4x2", "quint2x4", "bits1x8", "bits2x4", "bits4x2",
+    "uint1",  "uint2", "uint3",  "uint4",    "uint5",    "uint6",   "uint7",   "int1",
+    "int2",   "int3",  "int4",   "int5",     "int6",     "int7",
+};
+constexpr std::array<std::string_view, 5> kQuantisation = {
+    "per_tensor_affine",
+    "per_tensor_symmetric",
+    "per_channel_affine",
+    "per_channel_symmetric",
+    "per_channel_affine_float_qparams",
+};
+
+const StorageType* dtypeType(std::string_view global) {
+    if (!global.starts_with("torch.")) return nullptr;
+    const std::string_view name = global.substr(6);
+    for (const DtypeType& d : kDtypes) {
+        if (d.name == name) return &d.type;
+    }
+    return nullptr;
+}
+
 // The tensor classes: torch.FloatTensor, torch.cuda.HalfTensor, torch.sparse.LongTensor, ...
 constexpr std::array<std::string_view, 10> kTensorClasses = {
     "BFloat16", "Bool", "Byte", "Char", "Double", "Float", "Half", "Int", "Long", "Short",
@@ -193,6 +261,15 @@ class Objects {
             if (name == "torch._utils._rebuild_tensor_v2" ||
                 name == "torch._utils._rebuild_tensor") {
                 return rebuild(*list);
+            }
+            // (storage, offset, size, stride, requires_grad, hooks, dtype, metadata): the
+            // storage untyped, the elements of the dtype.
+            if (name == "torch._utils._rebuild_tensor_v3") {
+                if (list->size() < 7) return std::nullopt;
+                const StorageType* type = dtypeType(global((*list)[6]));
+                auto found = type ? rebuild(*list) : std::nullopt;
+                if (found) found->type = type;
+                return found;
             }
             return std::nullopt;
         }
@@ -585,9 +662,10 @@ bool allowedGlobal(std::string_view name) {
     }
     if (name.starts_with("torch.")) {
         const std::string_view rest = name.substr(6);
-        if (std::find(kAllowedDtypes.begin(), kAllowedDtypes.end(), rest) != kAllowedDtypes.end()) {
-            return true;
-        }
+        const auto listed = [rest](const auto& list) {
+            return std::find(list.begin(), list.end(), rest) != list.end();
+        };
+        if (dtypeType(name) || listed(kOtherDtypes) || listed(kQuantisation)) return true;
     }
     return tensorClass(name) || storageClass(name);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "formats/pickle.h"
 #include "http_server.h"
 #include "io/file_source.h"
+#include "layouts/flux.h"
 #include "layouts/stable_diffusion.h"
 #include "layouts/upscalers.h"
 #include "layouts/vaes.h"
@@ -166,6 +168,16 @@ TEST_F(PickleCheckpoints, TheWriterWithoutTorchWritesWhatTorchLoads) {
     for (const fixture::Tensor& t : layout.tensors) expected[t.name] = {t.shape, t.dtype};
     EXPECT_EQ(nlohmann::json::parse(python("'" + kScript + "' list '" + path + "'")), expected);
 
+    // Past 65,535 entries the archive's end is zip64's.
+    fixture::Layout many;
+    for (int i = 0; i < 70000; ++i) many.tensors.push_back({"t." + std::to_string(i), {1}, "F16"});
+    const std::string manyPath = dir_.file("many.ckpt");
+    fixture::writeTorchCheckpoint(manyPath, many);
+    EXPECT_EQ(nlohmann::json::parse(python("'" + kScript + "' list '" + manyPath + "'")).size(),
+              70000u);
+    whichmodel::formats::CheckpointRead manyRead;
+    EXPECT_EQ(readHeader(manyPath, manyRead).size(), 70000u);
+
     const auto sd15 = fixture::layouts::sd15Checkpoint();
     const std::string ours = dir_.file("ours.ckpt");
     fixture::writeTorchCheckpoint(ours, sd15);
@@ -177,6 +189,37 @@ TEST_F(PickleCheckpoints, TheWriterWithoutTorchWritesWhatTorchLoads) {
     EXPECT_EQ(written.kind, saved.kind);
     EXPECT_EQ(written.contents.parameters, saved.contents.parameters);
     EXPECT_EQ(written.contents.complete, saved.contents.complete);
+}
+
+// torch 2.1 and later pickle tensors of the newer dtypes over an untyped storage with the
+// dtype beside it: a Flux checkpoint in FP8 reads as its safetensors twin does, safe.
+TEST(TorchCheckpoint, TensorsOfTheNewerDtypesAreRebuiltByTheirDtype) {
+    const fixture::TempDir dir;
+    fixture::Layout layout = fixture::layouts::fluxDev();
+    for (fixture::Tensor& t : layout.tensors) {
+        if (t.shape.size() == 2) t.dtype = "F8_E4M3";
+    }
+    layout.tensors.push_back({"scaled_fp8", {}, "F8_E4M3"});
+    layout.tensors.push_back({"counts", {16}, "U16"});
+    const std::string path = dir.file("flux1-dev-fp8.pt");
+    fixture::writeTorchCheckpoint(path, layout);
+    const std::string twin = dir.file("flux1-dev-fp8.safetensors");
+    fixture::writeSafetensorsFile(twin, layout);
+    const FileReport pickled = whichmodel::examine(path);
+    const FileReport safetensors = whichmodel::examine(twin);
+    EXPECT_EQ(pickled.outcome, Outcome::read);
+    EXPECT_EQ(pickled.safety.verdict, Verdict::safe);
+    EXPECT_EQ(pickled.family.id, safetensors.family.id);
+    EXPECT_EQ(pickled.contents.parameters, safetensors.contents.parameters);
+    EXPECT_EQ(pickled.contents.precision, safetensors.contents.precision);
+    EXPECT_EQ(pickled.contents.dataBytes, safetensors.contents.dataBytes);
+    EXPECT_TRUE(pickled.contents.complete);
+    whichmodel::formats::CheckpointRead read;
+    const auto header = readHeader(path, read);
+    std::map<std::string, std::string> types;
+    for (const auto tensor : header) types[std::string(tensor.name)] = std::string(tensor.type);
+    EXPECT_EQ(types.at("scaled_fp8"), "F8_E4M3");
+    EXPECT_EQ(types.at("counts"), "U16");
 }
 
 // The Lightning wrapper's training state is read as facts of the file, and its callback class
@@ -386,13 +429,21 @@ TEST(PickleGlobals, TheAllowedSetIsWeightsOnlysAndTheExtras) {
           "torch._tensor._rebuild_from_type_v2", "torch.HalfStorage", "torch.cuda.FloatStorage",
           "torch.storage.UntypedStorage", "torch.float16", "torch.FloatTensor", "torch.Size",
           "torch.nn.parameter.Parameter", "numpy.core.multiarray.scalar", "numpy.dtype",
-          "pytorch_lightning.callbacks.model_checkpoint.ModelCheckpoint"}) {
+          "pytorch_lightning.callbacks.model_checkpoint.ModelCheckpoint",
+          // What torch 2.x admits beside 1.13's.
+          "torch._utils._rebuild_tensor_v3", "torch.float8_e4m3fn", "torch.float8_e8m0fnu",
+          "torch.bfloat16", "torch.uint16", "torch.int4", "torch.quint8",
+          "torch.per_channel_affine", "torch.device", "collections.Counter", "_codecs.encode",
+          "builtins.set", "builtins.bytearray", "torch._utils._rebuild_parameter_with_state",
+          "torch._utils._rebuild_wrapper_subclass"}) {
         EXPECT_TRUE(whichmodel::allowedPickleGlobal(allowed)) << allowed;
     }
     for (const char* refused :
          {"posix.system", "os.system", "builtins.eval", "builtins.exec", "subprocess.Popen",
           "runpy._run_code", "torch.storage.HalfStorage", "torch.load", "torch.bfloat16x",
-          "collections.OrderedDictX", "numpy.core.multiarray._reconstruct"}) {
+          "collections.OrderedDictX", "numpy.core.multiarray._reconstruct", "builtins.getattr",
+          "_codecs.decode", "torch.int8x", "torch.uint8.to", "torch._utils._rebuild_tensor_v4",
+          "torch.serialization.load"}) {
         EXPECT_FALSE(whichmodel::allowedPickleGlobal(refused)) << refused;
     }
 }
