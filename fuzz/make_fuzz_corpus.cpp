@@ -10,6 +10,7 @@
 #include "layouts/stable_diffusion.h"
 #include "layouts/text_encoders.h"
 #include "layouts/vaes.h"
+#include "torch_zip.h"
 
 namespace fs = std::filesystem;
 using namespace fixture;
@@ -145,6 +146,22 @@ int main(int argc, char** argv) {
         write(gguf, name, ggufHeader(ggufFromLayout(small, "flux", kGgmlQ4_0, 2)));
         write(cls, name, classifierText(small, std::string(name) + ".safetensors"));
     }
+    // Checkpoints as torch.save writes them: the state dict's pickle, and whole archives of
+    // tensors cut to two elements each so that a seed takes a few kilobytes. A Flux layout in
+    // FP8 gives the newer dtypes' form.
+    const fs::path pickles = root / "pickle", zips = root / "zip";
+    for (auto [name, layout] : seedLayouts()) {
+        Layout small = sample(layout);
+        if (std::string(name) == "flux_dev") {
+            for (Tensor& t : small.tensors) {
+                if (t.shape.size() == 2) t.dtype = "F8_E4M3";
+            }
+        }
+        write(pickles, name, torchStateDictPickle(small));
+        for (Tensor& t : small.tensors) t.shape = {2};
+        fs::create_directories(zips);
+        writeTorchCheckpoint(zips / name, small);
+    }
     write(cls, "chroma_by_name",
           "T double_blocks.0.img_attn.qkv.weight 9216 3072\nF Chroma.gguf\n");
     write(cls, "qwen_by_name", "M _model_name=QwenImagePipeline\nF q.safetensors\n");
@@ -184,7 +201,7 @@ int main(int argc, char** argv) {
     // are wrong in their tensors, their text, or both.
     const fs::path examine = root / "examine", library = root / "library";
     fs::create_directories(examine);
-    for (const fs::path& from : {st, gguf}) {
+    for (const fs::path& from : {st, gguf, zips}) {
         for (const auto& entry : fs::directory_iterator(from)) {
             fs::copy_file(
                 entry.path(),

@@ -20,7 +20,6 @@ mkdir -p "$build/artifacts"
 run() {  # target, seed folder, regression folder
     local work=$build/work/$1
     mkdir -p "$work"
-    # The pickle targets start from their regression inputs alone.
     if [ -d "$seeds/$2" ]; then cp "$seeds/$2"/* "$work"/; fi
     echo "== $1: $seconds s"
     "$build/bin/$1" -max_total_time="$seconds" -dict=fuzz/header.dict -print_final_stats=1 \
