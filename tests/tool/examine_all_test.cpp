@@ -124,6 +124,45 @@ TEST(RunInOrder, ReadsTogetherWhatTheBudgetHasRoomFor) {
     }
 }
 
+// The items being read at once, as their work sees them: the most their costs (each at most
+// the budget) came to, and whether one over the budget was ever read beside another.
+class Readers {
+  public:
+    explicit Readers(std::uint64_t budget) : budget_(budget) {}
+
+    // An item that grew to `grown`, read for `time`: the report of item `index`.
+    FileReport read(std::size_t index, std::uint64_t grown, std::chrono::microseconds time) {
+        const std::uint64_t cost = std::min(grown, budget_);
+        {
+            std::lock_guard lock(mutex_);
+            reading_ += cost;
+            ++readers_;
+            most_ = std::max(most_, reading_);
+            if (grown > budget_ && readers_ > 1) overBudgetAlone_ = false;
+        }
+        std::this_thread::sleep_for(time);
+        {
+            std::lock_guard lock(mutex_);
+            if (reading_ > budget_) overBudgetAlone_ = false;
+            reading_ -= cost;
+            --readers_;
+        }
+        FileReport report;
+        report.path = std::to_string(index);
+        return report;
+    }
+
+    std::uint64_t most() const { return most_; }
+    bool overBudgetAlone() const { return overBudgetAlone_; }
+
+  private:
+    const std::uint64_t budget_;
+    std::mutex mutex_;
+    std::uint64_t reading_ = 0, most_ = 0;
+    std::size_t readers_ = 0;
+    bool overBudgetAlone_ = true;
+};
+
 // Items admitted at a small cost that learn their cost as they go (URLs): each waits for the
 // room it grows to, so that the items being read after growing stay within the budget, one
 // grown over the budget is read with no other, and the order never changes.
@@ -134,41 +173,22 @@ TEST(RunInOrder, AnItemThatGrowsWaitsForItsRoom) {
     for (std::size_t i = 9; i < grown.size(); i += 31) grown[i] = 5000;
     for (const unsigned jobs : {2u, 8u}) {
         constexpr std::uint64_t kBudget = 100;
+        Readers readers(kBudget);
         std::mutex mutex;
-        std::uint64_t reading = 0, mostReading = 0;
-        std::size_t readers = 0;
-        bool overBudgetAlone = true;
         std::vector<std::size_t> order;
         runInOrderGrowing(
             grown.size(), jobs, kBudget, [](std::size_t) { return 1; },
             [&](std::size_t i, const std::function<void(std::uint64_t)>& grow) {
                 grow(grown[i]);
-                const std::uint64_t cost = std::min(grown[i], kBudget);
-                {
-                    std::lock_guard lock(mutex);
-                    reading += cost;
-                    ++readers;
-                    mostReading = std::max(mostReading, reading);
-                    if (grown[i] > kBudget && readers > 1) overBudgetAlone = false;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(100 + 40 * (i % 5)));
-                {
-                    std::lock_guard lock(mutex);
-                    if (reading > kBudget) overBudgetAlone = false;
-                    reading -= cost;
-                    --readers;
-                }
-                FileReport report;
-                report.path = std::to_string(i);
-                return report;
+                return readers.read(i, grown[i], std::chrono::microseconds(100 + 40 * (i % 5)));
             },
             [&](FileReport&& report) {
                 std::lock_guard lock(mutex);
                 order.push_back(std::stoul(report.path));
                 return true;
             });
-        EXPECT_LE(mostReading, kBudget) << jobs << " jobs";
-        EXPECT_TRUE(overBudgetAlone) << jobs << " jobs";
+        EXPECT_LE(readers.most(), kBudget) << jobs << " jobs";
+        EXPECT_TRUE(readers.overBudgetAlone()) << jobs << " jobs";
         EXPECT_EQ(order, inOrder(grown.size())) << jobs << " jobs";
     }
 }
@@ -232,10 +252,7 @@ TEST_F(BigHeaderUrls, AreBudgetedAtTheirHeadersInTheToolsRun) {
 TEST(SharedBudget, RunsAtOnceStayWithinItTogether) {
     constexpr std::uint64_t kBudget = 100;
     SharedBudget shared(kBudget);
-    std::mutex mutex;
-    std::uint64_t reading = 0, mostReading = 0;
-    std::size_t readers = 0;
-    bool overBudgetAlone = true;
+    Readers readers(kBudget);
     std::vector<std::jthread> runs;
     std::vector<std::vector<std::size_t>> orders(6);
     for (std::size_t r = 0; r < orders.size(); ++r) {
@@ -248,23 +265,7 @@ TEST(SharedBudget, RunsAtOnceStayWithinItTogether) {
                 grown.size(), r % 2 ? 4 : 1, 1000, [](std::size_t) { return 1; },
                 [&](std::size_t i, const std::function<void(std::uint64_t)>& grow) {
                     grow(grown[i]);
-                    const std::uint64_t cost = std::min(grown[i], kBudget);
-                    {
-                        std::lock_guard lock(mutex);
-                        reading += cost;
-                        ++readers;
-                        mostReading = std::max(mostReading, reading);
-                        if (grown[i] > kBudget && readers > 1) overBudgetAlone = false;
-                    }
-                    std::this_thread::sleep_for(std::chrono::microseconds(50 + 30 * (i % 5)));
-                    {
-                        std::lock_guard lock(mutex);
-                        reading -= cost;
-                        --readers;
-                    }
-                    FileReport report;
-                    report.path = std::to_string(i);
-                    return report;
+                    return readers.read(i, grown[i], std::chrono::microseconds(50 + 30 * (i % 5)));
                 },
                 [&, r](FileReport&& report) {
                     orders[r].push_back(std::stoul(report.path));
@@ -274,9 +275,9 @@ TEST(SharedBudget, RunsAtOnceStayWithinItTogether) {
         });
     }
     runs.clear();
-    EXPECT_LE(mostReading, kBudget);
+    EXPECT_LE(readers.most(), kBudget);
+    EXPECT_TRUE(readers.overBudgetAlone());
     EXPECT_LE(shared.mostHeld(), kBudget);
-    EXPECT_TRUE(overBudgetAlone);
     EXPECT_EQ(shared.held(), 0u);
     for (const auto& order : orders) EXPECT_EQ(order, inOrder(80));
 }
